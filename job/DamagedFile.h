@@ -1,0 +1,49 @@
+// The one damaged document of the current job, presented as a read-only
+// memory image of the whole file, and the values that go with the selection.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+struct DamagedFile {
+    int fileHandle = -1;        // descriptor of the damaged file while loaded
+    int mappingHandle = -1;     // kept for symmetry: the mapping needs no handle of its own on Linux
+    const std::uint8_t* image = nullptr;
+    std::filesystem::path path;
+    std::int64_t size = 0;
+
+    // Load result codes.
+    enum : std::int32_t { LoadOk = 0, LoadCannotOpen = 1, LoadCannotMap = 2, LoadNoSize = 3 };
+
+    void SetPath(const std::filesystem::path& text);
+    // fileName empty: use path.
+    std::int32_t Load(const std::filesystem::path& fileName = {});
+    // 0 when unmapped and closed; 1 when the view could not be unmapped.
+    std::int32_t Unload();
+};
+
+DamagedFile& GetDamagedFile();
+
+struct DamagedFileInfo {
+    std::uint16_t sectorSize = 0;
+};
+
+// The current storage-layout record; ResetDamagedFileInfo() makes a fresh,
+// zeroed one current (the file dialog does so each time it opens).
+DamagedFileInfo& GetDamagedFileInfo();
+void ResetDamagedFileInfo();
+
+// Companion values of the current selection.
+struct SelectionValues {
+    std::string outputExtension;          // without the dot
+    std::string sourceTitle;              // file name without folder and extension
+    std::filesystem::path repairedPath;   // empty: the result is tempRecDoc.docx
+    void Clear()
+    {
+        outputExtension.clear();
+        sourceTitle.clear();
+        repairedPath.clear();
+    }
+};
+SelectionValues& GetSelectionValues();
