@@ -1,0 +1,23 @@
+// One walk over the process list that ends every process on the target list.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+
+#include "haltkin/ProcessHandle.h"
+#include "haltkin/TargetNames.h"
+
+namespace haltkin {
+
+// Walks `procRoot` once, in listing order. Each process is held, its names are
+// read and, at the first target it matches, it is ended (one retry when that
+// fails). `selfPid` is never ended. Failures are silent. Returns false when the
+// process list could not be read or held no process at all.
+bool RunKillPass(const TargetList& targets, const std::filesystem::path& procRoot, pid_t selfPid,
+                 ProcessOpener& opener);
+
+// The pass over this system's /proc, sparing the calling process.
+bool RunSystemKillPass(const TargetList& targets);
+
+}  // namespace haltkin
