@@ -1,0 +1,82 @@
+// Writes a new compound file (the structured-storage format of Word 97
+// documents, version 3: 512-byte sectors, 64-byte mini sectors for streams
+// under 4096 bytes) whose root holds named streams.
+//
+// Large streams go from the caller's buffer straight to the file, sector
+// after sector, so a stream of hundreds of megabytes is never copied in
+// memory. Small streams are kept until the next commit, which lays them out
+// in the mini stream. A commit writes the tables that describe the file
+// (mini stream, mini FAT, directory, FAT, DIFAT, header) behind the last
+// large stream, so after every commit the file on disk is complete; the next
+// large stream overwrites those tables and the next commit writes them again.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cfb {
+
+inline constexpr std::uint32_t kSectorBytes = 512;
+inline constexpr std::uint32_t kMiniSectorBytes = 64;
+inline constexpr std::uint32_t kMiniStreamCutoff = 4096;
+// The longest stream name a directory entry holds, in UTF-16 units.
+inline constexpr std::size_t kMaxNameUnits = 31;
+
+class CompoundFileWriter {
+public:
+    // Creates or truncates `path` (never through a symbolic link); null on
+    // failure.
+    static std::unique_ptr<CompoundFileWriter> Create(const std::filesystem::path& path);
+    // Closes the file, committing what was written.
+    ~CompoundFileWriter();
+    CompoundFileWriter(const CompoundFileWriter&) = delete;
+    CompoundFileWriter& operator=(const CompoundFileWriter&) = delete;
+
+    // Adds the stream `name` under the root with exactly `bytes`; a stream of
+    // the same name (compared without case) is replaced. False when the
+    // name is not a valid stream name, the stream is too large for the
+    // format, or the file cannot be written.
+    bool WriteStream(std::u16string_view name, std::span<const std::uint8_t> bytes);
+    // Makes the file on disk a complete compound file of the streams so far.
+    bool Commit();
+    // Commits and closes; later calls do nothing and return the first result.
+    bool Close();
+
+private:
+    explicit CompoundFileWriter(int fd);
+
+    struct Entry {
+        std::u16string name;
+        std::uint64_t size = 0;
+        bool inMiniStream = true;
+        std::uint32_t firstSector = 0;        // large streams: first sector of their run
+        std::vector<std::uint8_t> smallBytes; // small streams: their bytes until a commit
+    };
+    // A run of consecutive sectors in the data area, in file order.
+    struct Run {
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+        bool live = true;  // false once its stream was replaced
+    };
+
+    Entry* FindEntry(std::u16string_view name);
+    bool WriteLargeStream(Entry& entry, std::span<const std::uint8_t> bytes);
+
+    int m_fd = -1;
+    bool m_closed = false;
+    bool m_closeResult = true;
+    std::uint32_t m_dataSectors = 0;  // sectors 0 .. m_dataSectors-1 hold large streams
+    std::vector<Entry> m_entries;
+    std::vector<Run> m_runs;
+};
+
+// Directory order of two names: shorter first, then by upper-cased UTF-16
+// units (the order readers binary-search the directory tree with).
+int CompareNames(std::u16string_view a, std::u16string_view b);
+
+}  // namespace cfb
