@@ -1,0 +1,147 @@
+#include "app/LanguageStore.h"
+
+#include "platform/ProfileFile.h"
+#include "platform/ProgramFolder.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <mutex>
+#include <string>
+
+namespace app {
+namespace {
+
+constexpr std::array<std::string_view, kLanguageCount> kLanguageNames = {
+    "English", "French", "German", "Italian", "Spanish",
+};
+
+bool InTable(int index) { return index >= 0 && index < kLanguageCount; }
+
+// The paths are read by the repair worker while the user-interface thread may
+// change the language, so they are only touched under the lock.
+struct StorePaths {
+    std::mutex lock;
+    bool initialised = false;
+    std::filesystem::path programFolder;
+    std::filesystem::path settingsFile;
+    std::filesystem::path languageFile;
+};
+
+StorePaths& Paths()
+{
+    static StorePaths paths;
+    return paths;
+}
+
+int LanguageIndexFromSetting(const std::string& value)
+{
+    if (value.empty() || !std::isdigit(static_cast<unsigned char>(value.front())))
+        return 0;
+    return value.front() - '0';
+}
+
+// Caller holds the lock.
+void InitLocked(StorePaths& paths, const std::filesystem::path& programFolder)
+{
+    paths.programFolder = programFolder;
+    paths.settingsFile = SettingsFileIn(programFolder);
+    const auto setting = platform::GetProfileString(paths.settingsFile, std::string(kSection), "IDS_LANGUAGE", "", 200);
+    paths.languageFile = LanguageFileIn(programFolder, LanguageIndexFromSetting(setting));
+    paths.initialised = true;
+}
+
+// Caller holds the lock.
+StorePaths& ReadyLocked(StorePaths& paths)
+{
+    if (!paths.initialised)
+        InitLocked(paths, platform::ProgramFolder());
+    return paths;
+}
+
+std::filesystem::path SettingsFile()
+{
+    auto& paths = Paths();
+    std::lock_guard guard(paths.lock);
+    return ReadyLocked(paths).settingsFile;
+}
+
+}  // namespace
+
+std::string_view LanguageName(int index) { return kLanguageNames[InTable(index) ? index : 0]; }
+
+int LanguageIndexByName(std::string_view name)
+{
+    const auto sameLetters = [](std::string_view a, std::string_view b) {
+        return std::ranges::equal(a, b, [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+        });
+    };
+    for (int i = 0; i < kLanguageCount; ++i)
+        if (sameLetters(kLanguageNames[i], name))
+            return i;
+    return -1;
+}
+
+std::filesystem::path LanguageFileIn(const std::filesystem::path& programFolder, int index)
+{
+    return programFolder / "Lang" / (std::string(LanguageName(index)) + ".INI");
+}
+
+std::filesystem::path SettingsFileIn(const std::filesystem::path& programFolder)
+{
+    return programFolder / "Settings.INI";
+}
+
+int ReadLanguageIndex() { return LanguageIndexFromSetting(ReadSetting("IDS_LANGUAGE", 200)); }
+
+void InitLanguageStore(const std::filesystem::path& programFolder)
+{
+    auto& paths = Paths();
+    std::lock_guard guard(paths.lock);
+    InitLocked(paths, programFolder);
+}
+
+bool UseLanguage(int index)
+{
+    if (!InTable(index))
+        return false;
+    auto& paths = Paths();
+    std::lock_guard guard(paths.lock);
+    ReadyLocked(paths).languageFile = LanguageFileIn(paths.programFolder, index);
+    return true;
+}
+
+std::filesystem::path CurrentLanguageFile()
+{
+    auto& paths = Paths();
+    std::lock_guard guard(paths.lock);
+    return ReadyLocked(paths).languageFile;
+}
+
+std::filesystem::path CurrentSettingsFile() { return SettingsFile(); }
+
+}  // namespace app
+
+std::string LoadLangText(const std::string& key, std::size_t capacity)
+{
+    return platform::GetProfileString(app::CurrentLanguageFile(), std::string(app::kSection), key, "", capacity);
+}
+
+std::string ReadSetting(const std::string& key, std::size_t capacity)
+{
+    return platform::GetProfileString(app::CurrentSettingsFile(), std::string(app::kSection), key, "", capacity);
+}
+
+bool WriteSetting(const std::string& key, const std::string& value)
+{
+    return platform::WriteProfileString(app::CurrentSettingsFile(), std::string(app::kSection), key, value);
+}
+
+bool SelectLanguage(int index)
+{
+    if (!app::UseLanguage(index))
+        return false;
+    WriteSetting("IDS_LANGUAGE", std::to_string(index));
+    return true;
+}

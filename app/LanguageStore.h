@@ -1,0 +1,68 @@
+// Every user-interface text is looked up by key, at the moment it is needed,
+// in the current language file; the settings file beside the program says
+// which language that is. Nothing is cached, so an edited language file takes
+// effect at the next lookup.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// The capacity a caller's buffer would have when none is named.
+constexpr std::size_t kDefaultTextCapacity = 1000;
+
+// The text of key in section "Quorvel" of the current language file; empty
+// when the file, the section or the key is missing. At most capacity - 1
+// characters are returned.
+std::string LoadLangText(const std::string& key, std::size_t capacity = kDefaultTextCapacity);
+
+// The same lookup in the settings file.
+std::string ReadSetting(const std::string& key, std::size_t capacity = kDefaultTextCapacity);
+
+// key=value in section "Quorvel" of the settings file, creating the file or
+// the section when needed. A write that fails is ignored by the callers; the
+// result says whether it succeeded.
+bool WriteSetting(const std::string& key, const std::string& value);
+
+// Makes language index the current one and records it in the settings file.
+// Indexes outside the language table change nothing and return false.
+bool SelectLanguage(int index);
+
+namespace app {
+
+// The application name: the section of every lookup in both files.
+inline constexpr std::string_view kSection = "Quorvel";
+
+inline constexpr int kLanguageCount = 5;
+
+// "English", "French", "German", "Italian", "Spanish" for 0-4; English for any
+// other index, so a settings value outside the table still finds texts.
+std::string_view LanguageName(int index);
+
+// The index whose name equals name (case-insensitively), or -1.
+int LanguageIndexByName(std::string_view name);
+
+// <programFolder>/Lang/<language name>.INI
+std::filesystem::path LanguageFileIn(const std::filesystem::path& programFolder, int index);
+// <programFolder>/Settings.INI
+std::filesystem::path SettingsFileIn(const std::filesystem::path& programFolder);
+
+// The language index the settings file records: the value of the first
+// character of IDS_LANGUAGE when it is a decimal digit, else 0.
+int ReadLanguageIndex();
+
+// Settles both files for a program living in programFolder: the settings file
+// beside it and the language file the settings name (outside the table:
+// English). Until this is called the store uses the folder of the running
+// program.
+void InitLanguageStore(const std::filesystem::path& programFolder);
+
+// Makes language index current for this process only, without touching the
+// settings file (a command-line choice). Outside the table: false, no change.
+bool UseLanguage(int index);
+
+std::filesystem::path CurrentLanguageFile();
+std::filesystem::path CurrentSettingsFile();
+
+}  // namespace app
