@@ -1,0 +1,198 @@
+#include "docxengine/DocxRecoveryEngine.h"
+
+#include <cstring>
+#include <system_error>
+
+#include "docxengine/ByteOrder.h"
+#include "docxengine/EndRecords.h"
+#include "docxengine/ZipLayout.h"
+
+using namespace docx;
+
+CDocxRecoveryEngine::CDocxRecoveryEngine(std::filesystem::path tempFolder,
+                                         const std::atomic<std::int32_t>& running,
+                                         ProgressReport progress)
+    : m_tempFolder(std::move(tempFolder)), m_running(running), m_progress(std::move(progress))
+{
+}
+
+void CDocxRecoveryEngine::ResetScanState()
+{
+    m_directory.Clear();
+    m_writeFailed = false;
+    m_packageSize = 0;
+    m_largePackage = false;
+    m_position = 0;
+    m_outputOffset = 0;
+    m_entryCount = 0;
+    m_versionBytes = {};
+}
+
+bool CDocxRecoveryEngine::ScanPackage()
+{
+    m_progress.Begin();
+    ResetScanState();
+
+    std::uint64_t size = 0;
+    m_input = OpenExistingForReading(m_tempFolder / kPackageCopyName, size);
+    if (!m_input.Valid())
+        return false;
+    m_packageSize = size;
+    m_largePackage = size >= kZip64Threshold;
+    m_progress.SetPackageSize(size);
+
+    m_outputPath = m_tempFolder / kRebuiltPackageName;
+    m_output = CreateNewFile(m_outputPath);
+    if (!m_output.Valid()) {
+        m_input.Close();
+        return false;
+    }
+
+    m_window.Start(m_input.Get(), m_packageSize);
+    if (!Walk())
+        return Abandon();
+    FinishPackage();
+    if (m_writeFailed)
+        return Abandon();
+    m_output.Close();
+    m_input.Close();
+    return true;
+}
+
+bool CDocxRecoveryEngine::Walk()
+{
+    while (m_position < m_packageSize) {
+        if (Cancelled())
+            return false;
+        while (m_position >= m_window.ChunkStart() + ChunkWindow::kChunkSize)
+            m_window.LoadNext();
+
+        // Every byte before the next "PK" is an ordinary scan step.
+        const std::uint64_t chunkEnd = m_window.ChunkEnd();
+        const std::uint64_t hit = m_window.FindPk(m_position, chunkEnd);
+        m_progress.Skipped(hit - m_position);
+        m_position = hit;
+        if (m_position == chunkEnd)
+            continue;
+
+        const std::uint8_t* here = m_window.At(m_position);
+        const std::uint32_t signature = Load32(here);
+        if (signature == kLocalHeaderSignature) {
+            if (!ExamineLocalHeader()) {
+                ++m_position;  // a rejected header does not count as progress
+                continue;
+            }
+            if (!CopyEntry())
+                return false;
+        } else if (signature == kCentralRecordSignature) {
+            // The old directory: a record of a stored entry ends the search.
+            if (Load16(here + 10) == 0)
+                break;
+            ++m_position;
+        } else {
+            ++m_position;
+            m_progress.Skipped(1);
+        }
+    }
+    return true;
+}
+
+bool CDocxRecoveryEngine::ExamineLocalHeader()
+{
+    std::uint8_t* header = m_window.At(m_position);
+    LocalHeaderFields fields = ReadLocalHeader(header);
+    m_versionBytes = fields.versionBytes;
+    const bool largeOffset = m_outputOffset >= kZip64Threshold;
+    if (fields.nameLength == 0 || !EntryFits(m_position, fields.EntrySize(), m_packageSize))
+        return false;
+
+    if (fields.flags & kFlagDataDescriptor) {
+        const std::int64_t d = FindDataDescriptor(header, m_position, m_window.ChunkEnd(), m_packageSize);
+        if (d >= 0) {
+            TakeDataDescriptor(header, d, fields);
+            if (!EntryFits(m_position, fields.EntrySize(), m_packageSize))
+                return false;
+            // The copied header carries the descriptor's CRC-32 and sizes.
+            std::memmove(header + 14, header + d + 4, 12);
+        }
+    }
+
+    ++m_entryCount;
+    m_header = fields;
+    m_headerOffset = m_position;
+    m_entrySize = fields.EntrySize();
+    m_entry = EntryInForce{fields.crc32,   fields.compressedSize, fields.uncompressedSize,
+                           m_outputOffset, fields.zip64Sizes,     largeOffset};
+    m_outputOffset += m_entrySize;
+    m_position = m_headerOffset + m_entrySize;
+    AppendCentralRecord();
+    return true;
+}
+
+void CDocxRecoveryEngine::AppendCentralRecord()
+{
+    const std::uint8_t* header = m_window.At(m_headerOffset);
+    m_directory.Append(std::span<const std::uint8_t>(header, m_header.HeaderSize()), m_entry,
+                       m_largePackage);
+}
+
+bool CDocxRecoveryEngine::CopyEntry()
+{
+    const std::uint64_t entryEnd = m_headerOffset + m_entrySize;
+    const std::uint64_t h = m_headerOffset - m_window.ChunkStart();
+    if (h + m_entrySize < ChunkWindow::kChunkSize)
+        return Write(m_window.At(m_headerOffset), m_entrySize);
+
+    if (!Write(m_window.At(m_headerOffset), m_window.BytesInChunk() - h))
+        return false;
+    for (;;) {
+        if (Cancelled())
+            return false;
+        m_window.LoadNext();
+        const std::uint64_t start = m_window.ChunkStart();
+        const std::uint64_t end = m_window.ChunkEnd();
+        if (end <= entryEnd) {
+            if (!Write(m_window.Data(), end - start))
+                return false;
+            continue;
+        }
+        // The window now holds the chunk with the entry end, where the scan goes on.
+        return Write(m_window.Data(), entryEnd - start);
+    }
+}
+
+bool CDocxRecoveryEngine::Write(const std::uint8_t* data, std::uint64_t size)
+{
+    if (!WriteAll(m_output.Get(), data, static_cast<std::size_t>(size)))
+        m_writeFailed = true;
+    m_progress.Written(size);
+    return !m_writeFailed;
+}
+
+void CDocxRecoveryEngine::FinishPackage()
+{
+    const std::uint64_t count = m_directory.EntryCount();
+    const std::uint64_t directorySize = m_directory.Size();
+    const std::uint64_t directoryOffset = m_outputOffset;
+
+    const auto directory = m_directory.Bytes();
+    if (!Write(directory.data(), directory.size()))
+        return;
+    if (NeedsZip64End(count, directorySize, directoryOffset)) {
+        const auto zip64End = BuildZip64EndRecord(m_versionBytes, count, directorySize, directoryOffset);
+        const auto locator = BuildZip64Locator(directoryOffset + directorySize);
+        if (!Write(zip64End.data(), zip64End.size()) || !Write(locator.data(), locator.size()))
+            return;
+    }
+    const auto end = BuildEndRecord(count, directorySize, directoryOffset);
+    Write(end.data(), end.size());
+}
+
+bool CDocxRecoveryEngine::Abandon()
+{
+    m_output.Close();
+    m_input.Close();
+    std::error_code ignored;
+    std::filesystem::remove(m_outputPath, ignored);
+    return false;
+}

@@ -1,0 +1,43 @@
+// The two work files of the package salvage, opened without following
+// symbolic links: the package copy is only read, the rebuilt package is
+// always a new file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+namespace docx {
+
+// Owns one file descriptor.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : m_fd(fd) {}
+    ~UniqueFd() { Close(); }
+    UniqueFd(UniqueFd&& other) noexcept : m_fd(other.Release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    int Get() const { return m_fd; }
+    bool Valid() const { return m_fd >= 0; }
+    int Release();
+    void Close();
+
+private:
+    int m_fd = -1;
+};
+
+// An existing regular file, read-only; invalid when missing, not a regular
+// file, a symbolic link or unreadable. size receives its size.
+UniqueFd OpenExistingForReading(const std::filesystem::path& file, std::uint64_t& size);
+
+// A file that does not exist yet, created for reading and writing with mode
+// 0600; invalid when anything (a link included) already has that name.
+UniqueFd CreateNewFile(const std::filesystem::path& file);
+
+// Writes all bytes, resuming after short writes and interruptions.
+bool WriteAll(int fd, const void* data, std::size_t size);
+
+}  // namespace docx
