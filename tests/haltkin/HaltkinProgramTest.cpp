@@ -98,6 +98,14 @@ struct CommandCase {
     bool endsTargets;
 };
 
+void PrintTo(const CommandCase& c, std::ostream* out)
+{
+    *out << "tail \"";
+    for (std::size_t i = 0; i < c.words.size(); ++i)
+        *out << (i ? " " : "") << c.words[i];
+    *out << "\"";
+}
+
 class HaltkinCommandTest : public HaltkinProgramTest, public ::testing::WithParamInterface<CommandCase> {};
 
 TEST_P(HaltkinCommandTest, CommandWordDecidesWhetherBothInstancesEnd)
