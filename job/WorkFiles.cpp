@@ -1,0 +1,44 @@
+#include "job/WorkFiles.h"
+
+#include <array>
+#include <cerrno>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace workfiles {
+
+void DeleteWorkFiles(const std::filesystem::path& folder)
+{
+    constexpr std::array names = {kPackageCopy, kScanScratch, kRepairedPackage, kRepairedDocument, kPackageLock,
+                                  kDocumentLock};
+    for (auto name : names) {
+        std::error_code ignored;  // a missing file is what we want anyway
+        std::filesystem::remove(folder / name, ignored);
+    }
+}
+
+bool WriteWorkFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes)
+{
+    std::error_code ec;
+    std::filesystem::remove(file, ec);  // removes a link itself, not its target
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    while (ok && !bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    ok = (::close(fd) == 0) && ok;
+    if (!ok)
+        std::filesystem::remove(file, ec);
+    return ok;
+}
+
+}  // namespace workfiles

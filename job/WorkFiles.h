@@ -1,0 +1,39 @@
+// The work files a repair leaves in the private temporary folder, and the
+// two operations the job performs on them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+namespace workfiles {
+
+inline constexpr std::string_view kPackageCopy = "tempDoc.zip";          // the damaged package, copied
+inline constexpr std::string_view kScanScratch = "rdtstf.bin";           // left by older package scans
+inline constexpr std::string_view kRepairedPackage = "tempRecDoc.docx";  // the Open XML result
+inline constexpr std::string_view kRepairedDocument = "__122darud.doc";  // the binary result
+// Lock files an office may leave beside the two results.
+inline constexpr std::string_view kPackageLock = "~$mpRecDoc.docx";
+inline constexpr std::string_view kDocumentLock = "~$122darud.doc";
+
+// Deletes the work files of an earlier job from folder: the copy, the
+// scratch file, both results and their lock files, in that order. A missing
+// file is not an error.
+void DeleteWorkFiles(const std::filesystem::path& folder);
+
+// Writes bytes as file, replacing an older file of that name; a symbolic
+// link in its place is replaced, never followed. The file is readable by
+// its owner only. False when it cannot be written completely (nothing is
+// left behind then).
+bool WriteWorkFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
+
+}  // namespace workfiles
+
+namespace workfiles {
+
+// The folder that holds the work files: the user's private temporary folder.
+// Empty when it cannot be made safe.
+std::filesystem::path WorkFolder();
+
+}  // namespace workfiles
