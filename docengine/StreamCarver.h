@@ -32,6 +32,9 @@ inline constexpr std::uint32_t kTableSignatureLater = 0x12000100;
 
 // The WordDocument, Data and 1Table ranges of the image; empty when the
 // FIB's cbMac gives a WordDocument that does not fit before the file's end.
+// The table stream starts at the first sector behind WordDocument with a
+// table-stream signature, searched near WordDocument first; further away a
+// sector is taken only when the FIB's CLX lies inside the stream it starts.
 // `running`, when given, is polled before every read of the table-stream
 // search; the search stops when it reads 0.
 std::optional<CarvedStreams> CarveStreams(ByteImage image, const std::atomic<std::int32_t>* running = nullptr);

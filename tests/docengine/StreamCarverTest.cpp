@@ -61,13 +61,15 @@ TEST(CarveStreams, CutsAWordDocumentRangeThatRunsPastTheEndAtTheEnd)
 }
 
 // cbMac 4000 gives a WordDocument of 4096 bytes ending at B = 4608; with
-// 8192 bytes behind it the search covers R = 8192 - 4608 = 3584 bytes,
-// i.e. sectors 0 to 6 after B.
+// 8192 bytes behind it the near search covers R = 8192 - 4608 = 3584 bytes,
+// i.e. sectors 0 to 6 after B. Beyond them a sector counts only when the
+// FIB's CLX (at fcClx 0x100 in the table stream) is found there.
 struct SignatureCase {
     const char* what;
     long sector;  // -1: no signature
     const std::uint8_t* signature;
     std::size_t byteInSector;
+    std::uint8_t clxByte;  // at table start + fcClx; 0: none
     bool expectTable, expectData;
 };
 
@@ -75,22 +77,27 @@ TEST(CarveStreams, StartsTheTableStreamAtTheFirstSignedSector)
 {
     constexpr std::uint64_t kB = 4608, kSize = kB + 8192;
     const SignatureCase cases[] = {
-        {"later signature right after WordDocument", 0, kSigLater, 4, true, true},
-        {"Word 97 signature right after WordDocument", 0, kSig97, 4, true, false},
-        {"Word 97 signature behind a Data range", 2, kSig97, 4, true, true},
-        {"later signature behind a Data range", 3, kSigLater, 4, true, true},
-        {"last sector of the window", 6, kSigLater, 4, true, true},
-        {"first sector beyond the window", 7, kSigLater, 4, false, false},
-        {"signature at byte 0, not 4", 1, kSigLater, 0, false, false},
-        {"no signature", -1, kSigLater, 4, false, false},
+        {"later signature right after WordDocument", 0, kSigLater, 4, 0, true, true},
+        {"Word 97 signature right after WordDocument", 0, kSig97, 4, 0, true, false},
+        {"Word 97 signature behind a Data range", 2, kSig97, 4, 0, true, true},
+        {"later signature behind a Data range", 3, kSigLater, 4, 0, true, true},
+        {"last sector of the near window", 6, kSigLater, 4, 0, true, true},
+        {"beyond the window without a CLX", 7, kSigLater, 4, 0, false, false},
+        {"beyond the window, CLX starting with a property run", 7, kSigLater, 4, 0x01, true, true},
+        {"far beyond the window, CLX starting with the piece table", 12, kSig97, 4, 0x02, true, true},
+        {"beyond the window, something else where the CLX belongs", 9, kSigLater, 4, 0x03, false, false},
+        {"signature at byte 0, not 4", 1, kSigLater, 0, 0, false, false},
+        {"no signature", -1, kSigLater, 4, 0, false, false},
     };
     for (const SignatureCase& c : cases) {
         SCOPED_TRACE(c.what);
         ImageBuilder builder(kSize);
-        builder.CompoundHeader().CbMac(4000);
+        builder.CompoundHeader().CbMac(4000).Le32(512 + 0x1A2, 0x100).Le32(512 + 0x1A6, 0x20);
         if (c.sector >= 0) {
-            const std::size_t at = kB + std::size_t(c.sector) * 512 + c.byteInSector;
-            builder.Bytes(at, {c.signature[0], c.signature[1], c.signature[2], c.signature[3]});
+            const std::size_t sectorStart = kB + std::size_t(c.sector) * 512;
+            builder.Bytes(sectorStart + c.byteInSector, {c.signature[0], c.signature[1], c.signature[2], c.signature[3]});
+            if (c.clxByte)
+                builder.Bytes(sectorStart + 0x100, {c.clxByte});
         }
         const auto streams = CarveStreams(builder.bytes());
         ASSERT_TRUE(streams);
