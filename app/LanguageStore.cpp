@@ -108,7 +108,8 @@ bool UseLanguage(int index)
         return false;
     auto& paths = Paths();
     std::lock_guard guard(paths.lock);
-    ReadyLocked(paths).languageFile = LanguageFileIn(paths.programFolder, index);
+    ReadyLocked(paths);
+    paths.languageFile = LanguageFileIn(paths.programFolder, index);
     return true;
 }
 

@@ -1,0 +1,135 @@
+#include "cli/CliOptions.h"
+
+#include "app/LanguageStore.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <utility>
+
+namespace {
+
+std::string Lower(std::string text)
+{
+    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// "--name=value" gives value; anything else nothing.
+std::optional<std::string> InlineValue(const std::string& arg, const std::string& name)
+{
+    if (arg.starts_with(name + "="))
+        return arg.substr(name.size() + 1);
+    return std::nullopt;
+}
+
+}  // namespace
+
+int CliLanguageIndex(const std::string& name)
+{
+    constexpr std::array<std::pair<const char*, int>, 5> codes = {
+        std::pair{"en", 0}, std::pair{"fr", 1}, std::pair{"de", 2}, std::pair{"it", 3}, std::pair{"es", 4},
+    };
+    for (const auto& [code, index] : codes)
+        if (Lower(name) == code)
+            return index;
+    return app::LanguageIndexByName(name);
+}
+
+CliParseResult ParseCliOptions(std::span<const std::string> args)
+{
+    CliOptions options;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
+            if (arg.empty())
+                return {std::nullopt, "an empty file name was given"};
+            options.files.emplace_back(arg);
+            continue;
+        }
+        // The value of an option that takes one: inline or the next argument.
+        const auto valueOf = [&](const std::string& shortName, const std::string& longName) -> std::optional<std::string> {
+            if (auto inlineValue = InlineValue(arg, longName))
+                return inlineValue;
+            if ((arg == shortName || arg == longName) && i + 1 < args.size())
+                return args[++i];
+            return std::nullopt;
+        };
+        if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "-h" || arg == "--help") {
+            options.help = true;
+        } else if (arg == "-f" || arg == "--force") {
+            options.force = true;
+        } else if (arg == "-o" || arg == "--output" || arg.starts_with("--output=")) {
+            const auto value = valueOf("-o", "--output");
+            if (!value || value->empty())
+                return {std::nullopt, "option " + arg + " needs a file or folder"};
+            if (options.output)
+                return {std::nullopt, "option -o was given twice"};
+            options.output = *value;
+        } else if (arg == "--lang" || arg.starts_with("--lang=")) {
+            const auto value = valueOf("--lang", "--lang");
+            if (!value)
+                return {std::nullopt, "option --lang needs a language name"};
+            const int index = CliLanguageIndex(*value);
+            if (index < 0)
+                return {std::nullopt, "unknown language '" + *value + "' (English, French, German, Italian or Spanish)"};
+            options.language = index;
+        } else {
+            return {std::nullopt, "unknown option '" + arg + "'"};
+        }
+    }
+    if (options.help)
+        return {options, {}};
+    if (options.files.empty())
+        return {std::nullopt, "no file to repair was given"};
+    return {options, {}};
+}
+
+std::string CliHelpText()
+{
+    return R"(Usage: quorvel-cli [-o FILE_OR_FOLDER] [--lang NAME] [--force] FILE...
+
+Recovers the content of damaged Word documents, one after the other: binary
+Word 97-2003 documents (.doc) and Open XML packages (.docx). The kind of each
+file is decided by its content, not by its name. The work is done as the
+Quorvel wizard does it, with LibreOffice standing in for Word, and the
+damaged files themselves are only ever read.
+
+Each repaired copy is saved as
+    "Repaired <title> <day>-<month>-<year>, <hour>-<minute>-<second>.<ext>"
+in the current folder, or in the folder given with -o, where <title> is the
+damaged file's name without its extension and <ext> is doc or docx. The path
+of every repaired copy is printed on standard output, one per line; progress
+and messages go to standard error, in the chosen language.
+
+Options:
+  -o, --output FILE_OR_FOLDER
+                     save the repaired copies in this existing folder; with
+                     a single FILE, this may also be the name of the copy
+      --lang NAME    language of the messages: English, French, German,
+                     Italian or Spanish (or en, fr, de, it, es); without it
+                     the language chosen in the wizard is used
+  -f, --force        replace an output file that already exists (without
+                     it, an existing file is never overwritten)
+  -h, --help         show this text and exit
+  --                 every argument after this is a FILE
+
+Before each repair the temporary folder must have 100 MB plus the size of
+the file free; before saving, the destination must have room for the copy.
+If a copy cannot be saved, the repaired document is left in the temporary
+folder and its path is shown.
+
+Ctrl-C cancels the running repair as the wizard's Cancel button does: no
+temporary result is left behind and the remaining files are not started.
+A second Ctrl-C stops the program at once.
+
+Exit status:
+  0  every file was repaired and saved
+  1  at least one file could not be repaired or saved, or the run was
+     cancelled
+  2  the command line was not understood
+)";
+}

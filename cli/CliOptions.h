@@ -1,0 +1,33 @@
+// The command line of quorvel-cli:
+//   quorvel-cli [-o FILE_OR_FOLDER] [--lang NAME] [--force] FILE...
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+struct CliOptions {
+    std::vector<std::filesystem::path> files;      // the damaged documents, in order
+    std::optional<std::filesystem::path> output;   // -o: a folder, or the file for a single document
+    std::optional<int> language;                   // --lang, as a language index
+    bool force = false;                            // replace an existing output file
+    bool help = false;
+};
+
+// Either the options or, for a usage error, the reason.
+struct CliParseResult {
+    std::optional<CliOptions> options;
+    std::string error;
+};
+
+// args: the arguments after the program name.
+CliParseResult ParseCliOptions(std::span<const std::string> args);
+
+// The language index for a name ("German", "german") or a two-letter code
+// ("de"); -1 when neither.
+int CliLanguageIndex(const std::string& name);
+
+// The text of --help.
+std::string CliHelpText();

@@ -1,0 +1,230 @@
+#include "cli/CliRun.h"
+
+#include "app/LanguageStore.h"
+#include "cli/Cancellation.h"
+#include "cli/CliOptions.h"
+#include "cli/ConsolePage.h"
+#include "cli/SaveStep.h"
+#include "cli/SuggestedName.h"
+#include "job/DamagedFile.h"
+#include "job/JobState.h"
+#include "job/RepairWorker.h"
+#include "job/WorkFiles.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <ctime>
+#include <optional>
+#include <system_error>
+
+namespace {
+
+constexpr std::int64_t kRepairReserve = 104'857'600;  // 100 MB kept free beside the file
+
+// Where the repaired copies go: a folder, or for a single file a file name.
+struct OutputPlan {
+    std::filesystem::path folder;
+    std::filesystem::path file;  // empty: the suggested name in folder
+};
+
+std::string Lower(std::string text)
+{
+    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::tm LocalNow()
+{
+    const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+class CliSession {
+public:
+    CliSession(const CliOptions& options, std::ostream& out, std::ostream& err, bool terminal)
+        : m_options(options), m_out(out), m_err(err), m_terminal(terminal)
+    {
+    }
+
+    std::optional<std::string> PlanOutput()
+    {
+        std::error_code ec;
+        if (!m_options.output) {
+            m_plan.folder = std::filesystem::current_path(ec);
+            return std::nullopt;
+        }
+        const auto& output = *m_options.output;
+        if (std::filesystem::is_directory(output, ec)) {
+            m_plan.folder = output;
+            return std::nullopt;
+        }
+        if (m_options.files.size() > 1)
+            return "-o must name an existing folder when several files are given";
+        m_plan.file = output;
+        return std::nullopt;
+    }
+
+    int Run()
+    {
+        m_workFolder = workfiles::WorkFolder();
+        if (m_workFolder.empty()) {
+            m_err << "quorvel-cli: the private temporary folder cannot be used safely\n";
+            return kExitSomeFailed;
+        }
+        bool allRepaired = true;
+        for (const auto& file : m_options.files) {
+            if (CancelRequested()) {
+                allRepaired = false;
+                break;
+            }
+            allRepaired = RepairOne(file) && allRepaired;
+        }
+        if (CancelRequested()) {
+            workfiles::DeleteWorkFiles(m_workFolder);
+            allRepaired = false;
+        }
+        return allRepaired ? kExitAllRepaired : kExitSomeFailed;
+    }
+
+private:
+    bool RepairOne(const std::filesystem::path& file)
+    {
+        const std::string label = file.string();
+        if (!CheckTargetBeforeRepair(label) || !CheckRoomToRepair(file, label))
+            return false;
+
+        auto& selection = GetSelectionValues();
+        selection.Clear();
+        selection.outputExtension = file.extension().string().substr(file.has_extension() ? 1 : 0);
+        selection.sourceTitle = file.stem().string();
+        std::error_code ec;
+        GetDamagedFile().SetPath(std::filesystem::absolute(file, ec));
+
+        ConsolePage page(m_err, m_terminal, label);
+        g_repairRunning.store(1);
+        if (CancelRequested())  // a Ctrl-C just before the start still counts
+            g_repairRunning.store(0);
+        if (!m_terminal)
+            m_err << label << ": " << LoadLangText("IDS_REPAIRING") << "\n";
+        auto worker = StartRepairWorker(&page, RepairSetup{m_workFolder, InstalledEngines()});
+        worker.join();
+        return page.WentBackToFirstPage() ? false : Save(label);
+    }
+
+    // An explicit output file is checked before the work is done.
+    bool CheckTargetBeforeRepair(const std::string& label)
+    {
+        if (m_plan.file.empty())
+            return true;
+        std::error_code ec;
+        const auto folder = m_plan.file.parent_path().empty() ? std::filesystem::path(".") : m_plan.file.parent_path();
+        if (!std::filesystem::is_directory(folder, ec)) {
+            m_err << label << ": the folder " << folder << " does not exist\n";
+            return false;
+        }
+        if (!m_options.force && std::filesystem::exists(std::filesystem::symlink_status(m_plan.file, ec))) {
+            m_err << label << ": " << m_plan.file << " already exists; use --force to replace it\n";
+            return false;
+        }
+        return true;
+    }
+
+    // The temporary folder needs the file's size and a reserve of 100 MB.
+    bool CheckRoomToRepair(const std::filesystem::path& file, const std::string& label)
+    {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(file, ec);
+        if (ec)
+            return true;  // the job itself reports a file it cannot open
+        const auto free = static_cast<std::int64_t>(FreeBytesIn(m_workFolder));
+        if (free - kRepairReserve >= static_cast<std::int64_t>(size))
+            return true;
+        m_err << label << ": " << LoadLangText("IDS_INFORMATION", 200) << ": "
+              << LoadLangText("IDS_LOWDIKSPACE_TO_REPAIR") << " " << (size / 1'048'576 + 1) << " MB\n";
+        return false;
+    }
+
+    bool Save(const std::string& label)
+    {
+        const auto& selection = GetSelectionValues();
+        const bool binaryResult = !selection.repairedPath.empty();
+        const auto source = binaryResult ? selection.repairedPath : m_workFolder / workfiles::kRepairedPackage;
+        auto extension = Lower(selection.outputExtension);
+        if (extension != "doc" && extension != "docx")
+            extension = binaryResult ? "doc" : "docx";
+        const auto name = SuggestedName(selection.sourceTitle, LocalNow(), extension);
+        const auto target = m_plan.file.empty() ? m_plan.folder / name : m_plan.file;
+
+        const auto outcome = SaveRepairedDocument({source, target, GetDamagedFile().path, m_options.force});
+        const auto caption = LoadLangText("IDS_INFORMATION", 200);
+        switch (outcome.status) {
+        case SaveStatus::Saved:
+            m_err << label << ": " << LoadLangText("IDS_SAVE_COMPLETED") << "\n";
+            m_out << target.string() << "\n" << std::flush;
+            return true;
+        case SaveStatus::NotEnoughSpace:
+            m_err << label << ": " << caption << ": " << LoadLangText("IDS_LOWDIKSPACE_TO_SAVE") << "\n";
+            break;
+        case SaveStatus::NoResult:
+            m_err << label << ": the repaired document cannot be read (" << outcome.reason << ")\n";
+            return false;
+        case SaveStatus::TargetExists:
+            m_err << label << ": " << target << " already exists; use --force to replace it\n";
+            break;
+        case SaveStatus::IsDamagedFile:
+            m_err << label << ": the repaired copy may not replace the damaged file itself\n";
+            break;
+        case SaveStatus::CopyFailed:
+            m_err << label << ": cannot save " << target << ": " << outcome.reason << "\n";
+            break;
+        }
+        m_err << label << ": the repaired document was kept as " << KeepResult(source, name) << "\n";
+        return false;
+    }
+
+    // A result that could not be saved gets a name of its own, so that the
+    // next job's cleanup does not take it.
+    std::filesystem::path KeepResult(const std::filesystem::path& source, const std::string& name)
+    {
+        const auto kept = m_workFolder / name;
+        std::error_code ec;
+        std::filesystem::rename(source, kept, ec);
+        return ec ? source : kept;
+    }
+
+    const CliOptions& m_options;
+    std::ostream& m_out;
+    std::ostream& m_err;
+    const bool m_terminal;
+    OutputPlan m_plan;
+    std::filesystem::path m_workFolder;
+};
+
+}  // namespace
+
+int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err, bool errIsTerminal)
+{
+    const auto parsed = ParseCliOptions(args);
+    if (!parsed.options) {
+        err << "quorvel-cli: " << parsed.error << "\nTry 'quorvel-cli --help' for more information.\n";
+        return kExitUsage;
+    }
+    const auto& options = *parsed.options;
+    if (options.help) {
+        out << CliHelpText();
+        return kExitAllRepaired;
+    }
+    if (options.language)
+        app::UseLanguage(*options.language);
+
+    CliSession session(options, out, err, errIsTerminal);
+    if (const auto problem = session.PlanOutput()) {
+        err << "quorvel-cli: " << *problem << "\nTry 'quorvel-cli --help' for more information.\n";
+        return kExitUsage;
+    }
+    InstallCancellation([&err] { err << "\nquorvel-cli: cancelling…\n" << std::flush; });
+    return session.Run();
+}
