@@ -9,17 +9,22 @@
 struct DamagedFile {
     int fileHandle = -1;        // descriptor of the damaged file while loaded
     int mappingHandle = -1;     // kept for symmetry: the mapping needs no handle of its own on Linux
-    const std::uint8_t* image = nullptr;
+    const std::uint8_t* image = nullptr;  // byte n is byte n of the file, n < size
     std::filesystem::path path;
-    std::int64_t size = 0;
+    std::int64_t size = 0;      // set as soon as the size is known, even when mapping fails
 
     // Load result codes.
     enum : std::int32_t { LoadOk = 0, LoadCannotOpen = 1, LoadCannotMap = 2, LoadNoSize = 3 };
 
     void SetPath(const std::filesystem::path& text);
-    // fileName empty: use path.
+    // fileName empty: use path. 1: cannot be opened (missing, unreadable, not
+    // a regular file, or held open for writing by another process);
+    // 2: cannot be mapped (empty or too large); 3: size unknown.
+    // Loading again while loaded unloads the earlier image first.
     std::int32_t Load(const std::filesystem::path& fileName = {});
-    // 0 when unmapped and closed; 1 when the view could not be unmapped.
+    // 0 when unmapped and closed (or nothing was loaded); 1 when the view
+    // could not be unmapped, and the descriptor is then left open. After a
+    // 0 the handles and image read as "nothing loaded".
     std::int32_t Unload();
 };
 
