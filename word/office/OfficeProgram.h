@@ -1,0 +1,19 @@
+// Where the office program that stands in for Word is installed.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace office {
+
+// $QUORVEL_OFFICE when it is set, else `soffice` on the PATH, else the
+// default install place. Only an existing executable file counts; a set but
+// missing $QUORVEL_OFFICE means no office (it is never passed over silently).
+std::optional<std::filesystem::path> FindOfficeProgram();
+
+// The executable to start for the program: the `soffice` script forks and
+// exits, so the real `soffice.bin` beside the script (symbolic links followed)
+// is started instead when it is there; any other program is started as it is.
+std::filesystem::path OfficeExecutable(const std::filesystem::path& program);
+
+}  // namespace office

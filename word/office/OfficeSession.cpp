@@ -1,0 +1,221 @@
+#include "word/office/OfficeSession.h"
+
+#include "word/office/FileUrl.h"
+#include "word/office/OfficeProfile.h"
+#include "word/office/OfficeProgram.h"
+#include "word/office/OfficeTempFolder.h"
+#include "word/office/UnoRuntime.h"
+
+#include <csignal>
+#include <mutex>
+#include <thread>
+
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/bridge/UnoUrlResolver.hpp>
+#include <com/sun/star/configuration/theDefaultProvider.hpp>
+#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/lang/XMultiServiceFactory.hpp>
+
+using namespace css;
+
+namespace office {
+
+namespace {
+
+// The office leaves with this code after setting up a fresh profile; it must
+// be started again.
+constexpr int kRestartRequested = 81;
+
+std::mutex g_limitsMutex;
+OfficeTimeLimits g_limits;
+
+std::mutex g_sessionsMutex;
+std::vector<std::weak_ptr<OfficeSession>>& Sessions()
+{
+    static std::vector<std::weak_ptr<OfficeSession>> sessions;
+    return sessions;
+}
+
+void Remember(const std::shared_ptr<OfficeSession>& session)
+{
+    std::lock_guard lock(g_sessionsMutex);
+    auto& all = Sessions();
+    std::erase_if(all, [](const auto& weak) { return weak.expired(); });
+    all.push_back(session);
+}
+
+std::string ReadProductVersion(const uno::Reference<uno::XComponentContext>& context)
+{
+    auto provider = configuration::theDefaultProvider::get(context);
+    beans::PropertyValue path;
+    path.Name = "nodepath";
+    path.Value <<= OUString("/org.openoffice.Setup/Product");
+    uno::Sequence<uno::Any> args(1);
+    args.getArray()[0] <<= path;
+    uno::Reference<container::XNameAccess> product(
+        provider->createInstanceWithArguments("com.sun.star.configuration.ConfigurationAccess", args),
+        uno::UNO_QUERY_THROW);
+    OUString version;
+    product->getByName("ooSetupVersionAboutBox") >>= version;
+    if (version.isEmpty())
+        product->getByName("ooSetupVersion") >>= version;
+    return ToUtf8(version);
+}
+
+}  // namespace
+
+OfficeTimeLimits GetTimeLimits()
+{
+    std::lock_guard lock(g_limitsMutex);
+    return g_limits;
+}
+
+void SetTimeLimits(const OfficeTimeLimits& limits)
+{
+    std::lock_guard lock(g_limitsMutex);
+    g_limits = limits;
+}
+
+std::vector<std::shared_ptr<OfficeSession>> OfficeSession::Live()
+{
+    std::lock_guard lock(g_sessionsMutex);
+    std::vector<std::shared_ptr<OfficeSession>> live;
+    for (const auto& weak : Sessions())
+        if (auto session = weak.lock())
+            live.push_back(std::move(session));
+    return live;
+}
+
+HRESULT OfficeSession::Start(std::shared_ptr<OfficeSession>& out)
+{
+    out.reset();
+    const auto program = FindOfficeProgram();
+    if (!program)
+        return CO_E_SERVER_EXEC_FAILURE;
+    if (!LocalContext().is())
+        return CO_E_SERVER_EXEC_FAILURE;
+
+    std::shared_ptr<OfficeSession> session(new OfficeSession);
+    HRESULT hr = session->Launch(OfficeExecutable(*program));
+    if (Failed(hr)) {
+        session->Kill();
+        return hr;
+    }
+    Remember(session);
+    out = std::move(session);
+    return S_OK;
+}
+
+HRESULT OfficeSession::Launch(const std::filesystem::path& executable)
+{
+    const auto limits = GetTimeLimits();
+    const auto prepared = PreparedProfile(executable, limits.start);
+    m_profile = NewPrivateProfile(prepared);
+    if (m_profile.empty())
+        return E_FAIL;
+    const OUString profileUrl = FileUrl(m_profile);
+    m_pipeName = UniqueName("quorvel-office-");
+    const std::vector<std::string> args{
+        "--headless", "--invisible", "--norestore", "--nolockcheck", "--nologo",
+        "-env:UserInstallation=" + ToUtf8(profileUrl),
+        "--accept=pipe,name=" + m_pipeName + ";urp;",
+    };
+
+    m_watchdog = std::make_unique<CallWatchdog>([this] {
+        if (m_process)
+            m_process->Signal(SIGKILL);
+    });
+    m_process = OfficeProcess::Start(executable, args);
+    if (!m_process)
+        return CO_E_SERVER_EXEC_FAILURE;
+
+    ArmedCall armed(*m_watchdog, limits.start);
+    auto resolver = bridge::UnoUrlResolver::create(LocalContext());
+    const OUString url = "uno:pipe,name=" + Utf8ToOUString(m_pipeName) + ";urp;StarOffice.ComponentContext";
+    int restarts = 0;
+    while (!m_context.is()) {
+        if (m_watchdog->Expired())
+            return RPC_E_TIMEOUT;
+        if (!m_process->Running()) {
+            if (m_process->ExitCode() != kRestartRequested || ++restarts > 2)
+                return CO_E_SERVER_EXEC_FAILURE;
+            m_process = OfficeProcess::Start(executable, args);
+            if (!m_process)
+                return CO_E_SERVER_EXEC_FAILURE;
+            continue;
+        }
+        try {
+            m_context.set(resolver->resolve(url), uno::UNO_QUERY);
+        } catch (const connection::NoConnectException&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } catch (const uno::Exception&) {
+            return m_watchdog->Expired() ? RPC_E_TIMEOUT : CO_E_SERVER_EXEC_FAILURE;
+        }
+    }
+    try {
+        m_desktop = frame::Desktop::create(m_context);
+        m_productVersion = ReadProductVersion(m_context);
+    } catch (const uno::Exception&) {
+        return m_watchdog->Expired() ? RPC_E_TIMEOUT : CO_E_SERVER_EXEC_FAILURE;
+    }
+    return m_watchdog->Expired() ? RPC_E_TIMEOUT : S_OK;
+}
+
+HRESULT OfficeSession::FailureStatus()
+{
+    if (m_watchdog->Expired())
+        return RPC_E_TIMEOUT;
+    if (!Running())
+        return RPC_E_DISCONNECTED;
+    return DISP_E_EXCEPTION;
+}
+
+OfficeSession::~OfficeSession()
+{
+    Close();
+    m_watchdog.reset();  // its thread may touch the process: stop it first
+    m_desktop.clear();
+    m_context.clear();
+    m_process.reset();
+    RemoveProfile();
+}
+
+void OfficeSession::Close()
+{
+    if (!Running()) {
+        RemoveProfile();
+        return;
+    }
+    if (m_desktop.is() && m_watchdog) {
+        const auto limit = std::min(GetTimeLimits().call, std::chrono::milliseconds(5000));
+        ArmedCall armed(*m_watchdog, limit);
+        try {
+            m_desktop->terminate();
+        } catch (const uno::Exception&) {
+            // the connection drops while the office ends; that is expected
+        }
+    }
+    if (!m_process->WaitForExit(std::chrono::seconds(5)))
+        m_process->Kill();
+    RemoveProfile();
+}
+
+void OfficeSession::Kill()
+{
+    if (m_process)
+        m_process->Kill();
+    RemoveProfile();
+}
+
+void OfficeSession::RemoveProfile()
+{
+    if (m_profile.empty() || Running())
+        return;
+    std::error_code ec;
+    std::filesystem::remove_all(m_profile, ec);
+    m_profile.clear();
+}
+
+}  // namespace office

@@ -1,0 +1,18 @@
+// The Word objects the program drives, answering late-bound calls by member
+// name: Application, Documents, Document, Selection, Font, InlineShapes,
+// Tables and Range, all on one office application.
+#pragma once
+
+#include "word/Dispatch.h"
+
+#include <memory>
+
+namespace office {
+
+class OfficeApplication;
+
+// A new Word.Application object; its office starts at the first member that
+// needs one.
+DispatchPtr MakeApplicationObject(std::shared_ptr<OfficeApplication> application);
+
+}  // namespace office

@@ -1,0 +1,271 @@
+#include "word/office/WriterDocument.h"
+
+#include "word/office/DocumentFilters.h"
+#include "word/office/FileUrl.h"
+#include "word/office/InteractionHandler.h"
+#include "word/office/OfficeTempFolder.h"
+#include "word/office/SelectionEmulation.h"
+
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/document/MacroExecMode.hpp>
+#include <com/sun/star/document/UpdateDocMode.hpp>
+#include <com/sun/star/document/XUndoManagerSupplier.hpp>
+#include <com/sun/star/frame/XComponentLoader.hpp>
+#include <com/sun/star/frame/XLoadable.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/lang/XMultiComponentFactory.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+
+using namespace css;
+
+namespace office {
+
+namespace {
+
+beans::PropertyValue Property(const char* name, const uno::Any& value)
+{
+    beans::PropertyValue p;
+    p.Name = OUString::createFromAscii(name);
+    p.Value = value;
+    return p;
+}
+
+uno::Sequence<beans::PropertyValue> Properties(const std::vector<beans::PropertyValue>& list)
+{
+    return uno::Sequence<beans::PropertyValue>(list.data(), static_cast<sal_Int32>(list.size()));
+}
+
+void DisposeQuietly(const uno::Reference<uno::XInterface>& model)
+{
+    try {
+        uno::Reference<util::XCloseable> closeable(model, uno::UNO_QUERY);
+        if (closeable.is()) {
+            closeable->close(true);
+            return;
+        }
+        uno::Reference<lang::XComponent> component(model, uno::UNO_QUERY);
+        if (component.is())
+            component->dispose();
+    } catch (const uno::Exception&) {
+        // a model that refuses to close goes with its office
+    }
+}
+
+}  // namespace
+
+WriterDocument::WriterDocument(std::shared_ptr<OfficeSession> session, uno::Reference<text::XTextDocument> model,
+                               bool hasView)
+    : m_session(std::move(session)), m_model(std::move(model)), m_hasView(hasView)
+{
+}
+
+WriterDocument::~WriterDocument()
+{
+    if (!IsClosed())
+        Close(false);
+    DropPrivateCopy();
+}
+
+SelectionEmulation& WriterDocument::Selection()
+{
+    if (!m_selection)
+        m_selection = std::make_unique<SelectionEmulation>(*this);
+    return *m_selection;
+}
+
+HRESULT WriterDocument::CreateNew(const std::shared_ptr<OfficeSession>& session, std::shared_ptr<WriterDocument>& out)
+{
+    out.reset();
+    uno::Reference<text::XTextDocument> model;
+    HRESULT hr = session->Call([&] {
+        uno::Reference<frame::XComponentLoader> loader(session->Desktop(), uno::UNO_QUERY_THROW);
+        const auto args = Properties({Property("Hidden", uno::Any(true))});
+        model.set(loader->loadComponentFromURL("private:factory/swriter", "_blank", 0, args), uno::UNO_QUERY);
+        return model.is() ? S_OK : E_FAIL;
+    });
+    if (Failed(hr))
+        return hr;
+    std::shared_ptr<WriterDocument> document(new WriterDocument(session, model, true));
+    hr = session->Call([&] {
+        document->m_body = model->getText();
+        uno::Reference<document::XUndoManagerSupplier> undo(model, uno::UNO_QUERY);
+        if (undo.is())
+            undo->getUndoManager()->lock();
+        return S_OK;
+    });
+    if (Failed(hr))
+        return hr;
+    document->HoldViewUpdates();
+    out = std::move(document);
+    return S_OK;
+}
+
+HRESULT WriterDocument::Load(const std::shared_ptr<OfficeSession>& session, const std::filesystem::path& file,
+                             std::shared_ptr<WriterDocument>& out)
+{
+    out.reset();
+    std::error_code ec;
+    if (file.empty() || !std::filesystem::is_regular_file(file, ec))
+        return E_INVALIDARG;
+    // The office reads its own copy: no lock file lands beside the user's
+    // file and nothing it does can touch the original.
+    const auto folder = MakePrivateFolder("open-");
+    if (folder.empty())
+        return E_FAIL;
+    const auto copy = folder / file.filename();
+    if (!std::filesystem::copy_file(file, copy, ec) || ec) {
+        std::filesystem::remove_all(folder, ec);
+        return E_FAIL;
+    }
+    std::string filter = LoadFilterFor(copy);
+
+    uno::Reference<text::XTextDocument> model;
+    HRESULT hr = session->Call([&] {
+        auto factory = session->Context()->getServiceManager();
+        model.set(factory->createInstanceWithContext("com.sun.star.text.TextDocument", session->Context()),
+                  uno::UNO_QUERY_THROW);
+        std::vector<beans::PropertyValue> args{
+            Property("URL", uno::Any(FileUrl(copy))),
+            Property("Hidden", uno::Any(true)),
+            Property("ReadOnly", uno::Any(true)),
+            Property("MacroExecutionMode", uno::Any(document::MacroExecMode::NEVER_EXECUTE)),
+            Property("UpdateDocMode", uno::Any(document::UpdateDocMode::NO_UPDATE)),
+            Property("RepairPackage", uno::Any(true)),
+            Property("InteractionHandler", uno::Any(MakeRepairApprovingHandler())),
+        };
+        if (!filter.empty())
+            args.push_back(Property("FilterName", uno::Any(Utf8ToOUString(filter))));
+        uno::Reference<frame::XLoadable> loadable(model, uno::UNO_QUERY_THROW);
+        try {
+            loadable->load(Properties(args));
+        } catch (const uno::RuntimeException&) {
+            throw;
+        } catch (const uno::Exception&) {
+            DisposeQuietly(model);
+            model.clear();
+            return DISP_E_EXCEPTION;
+        }
+        if (filter.empty()) {
+            uno::Reference<frame::XModel> asModel(model, uno::UNO_QUERY_THROW);
+            for (const auto& arg : asModel->getArgs())
+                if (arg.Name == "FilterName") {
+                    OUString name;
+                    arg.Value >>= name;
+                    filter = ToUtf8(name);
+                }
+        }
+        return S_OK;
+    });
+    if (Failed(hr) || !model.is()) {
+        if (model.is() && session->Running())
+            session->Call([&] { DisposeQuietly(model); return S_OK; });
+        std::filesystem::remove_all(folder, ec);
+        return Failed(hr) ? hr : E_FAIL;
+    }
+    std::shared_ptr<WriterDocument> document(new WriterDocument(session, model, false));
+    document->m_file = file;
+    document->m_filter = filter.empty() ? SaveFilterFor(file) : filter;
+    document->m_privateCopyFolder = folder;
+    hr = session->Call([&] {
+        document->m_body = model->getText();
+        return S_OK;
+    });
+    if (Failed(hr))
+        return hr;
+    out = std::move(document);
+    return S_OK;
+}
+
+HRESULT WriterDocument::StoreTo(const std::filesystem::path& file, const std::string& filter)
+{
+    if (IsClosed())
+        return E_FAIL;
+    const OUString url = FileUrl(file);
+    if (url.isEmpty())
+        return E_INVALIDARG;
+    return m_session->Call([&] {
+        uno::Reference<frame::XStorable> storable(m_model, uno::UNO_QUERY_THROW);
+        const auto args = Properties({
+            Property("FilterName", uno::Any(Utf8ToOUString(filter))),
+            Property("Overwrite", uno::Any(true)),
+        });
+        storable->storeToURL(url, args);
+        return S_OK;
+    });
+}
+
+HRESULT WriterDocument::Save()
+{
+    if (m_file.empty())
+        return E_FAIL;  // a new document has no file yet: Word would ask for one
+    return StoreTo(m_file, m_filter);
+}
+
+HRESULT WriterDocument::SaveAs(const std::filesystem::path& file)
+{
+    const auto filter = SaveFilterFor(file);
+    HRESULT hr = StoreTo(file, filter);
+    if (!Failed(hr)) {
+        m_file = file;
+        m_filter = filter;
+    }
+    return hr;
+}
+
+HRESULT WriterDocument::Close(bool saveChanges)
+{
+    if (IsClosed())
+        return E_FAIL;
+    HRESULT hr = S_OK;
+    if (saveChanges && !m_file.empty())
+        hr = Save();
+    m_selection.reset();
+    if (m_session->Running()) {
+        ReleaseViewUpdates();
+        const HRESULT closed = m_session->Call([&] {
+            DisposeQuietly(m_model);
+            return S_OK;
+        });
+        if (!Failed(hr))
+            hr = closed;
+    }
+    m_body.clear();
+    m_model.clear();
+    DropPrivateCopy();
+    return hr;
+}
+
+void WriterDocument::HoldViewUpdates()
+{
+    if (m_viewUpdatesHeld || IsClosed())
+        return;
+    if (!Failed(m_session->Call([&] {
+            uno::Reference<frame::XModel>(m_model, uno::UNO_QUERY_THROW)->lockControllers();
+            return S_OK;
+        })))
+        m_viewUpdatesHeld = true;
+}
+
+void WriterDocument::ReleaseViewUpdates()
+{
+    if (!m_viewUpdatesHeld || IsClosed())
+        return;
+    m_viewUpdatesHeld = false;
+    m_session->Call([&] {
+        uno::Reference<frame::XModel>(m_model, uno::UNO_QUERY_THROW)->unlockControllers();
+        return S_OK;
+    });
+}
+
+void WriterDocument::DropPrivateCopy()
+{
+    if (m_privateCopyFolder.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::remove_all(m_privateCopyFolder, ec);
+    m_privateCopyFolder.clear();
+}
+
+}  // namespace office

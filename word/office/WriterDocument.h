@@ -1,0 +1,68 @@
+// One Writer document in one of our offices: how it is created, loaded,
+// written and closed. Every office call runs under the session's time limit.
+#pragma once
+
+#include "word/office/OfficeSession.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/text/XTextDocument.hpp>
+
+namespace office {
+
+class SelectionEmulation;
+
+class WriterDocument {
+public:
+    // A new empty document (Documents.Add).
+    static HRESULT CreateNew(const std::shared_ptr<OfficeSession>& session, std::shared_ptr<WriterDocument>& out);
+    // Loads a private read-only copy of the file into a model without a
+    // view: macros never run, links never updated, packages repaired, no
+    // question ever waits for a person. A file the office cannot read gives
+    // a negative status.
+    static HRESULT Load(const std::shared_ptr<OfficeSession>& session, const std::filesystem::path& file,
+                        std::shared_ptr<WriterDocument>& out);
+
+    ~WriterDocument();
+    WriterDocument(const WriterDocument&) = delete;
+    WriterDocument& operator=(const WriterDocument&) = delete;
+
+    // Writes the document back to its file in the format it was read in.
+    HRESULT Save();
+    // Writes to the file in the format its extension asks for; later saves go there.
+    HRESULT SaveAs(const std::filesystem::path& file);
+    HRESULT Close(bool saveChanges);
+    bool IsClosed() const { return !m_model.is(); }
+
+    OfficeSession& Session() { return *m_session; }
+    const css::uno::Reference<css::text::XTextDocument>& Model() const { return m_model; }
+    const css::uno::Reference<css::text::XText>& Body() const { return m_body; }
+    bool HasView() const { return m_hasView; }
+    SelectionEmulation& Selection();
+
+    // Screen and undo bookkeeping slow typing down a lot; they are held off
+    // while text goes in and let go where a view has to follow the text.
+    void HoldViewUpdates();
+    void ReleaseViewUpdates();
+
+private:
+    WriterDocument(std::shared_ptr<OfficeSession> session, css::uno::Reference<css::text::XTextDocument> model,
+                   bool hasView);
+    HRESULT StoreTo(const std::filesystem::path& file, const std::string& filter);
+    void DropPrivateCopy();
+
+    std::shared_ptr<OfficeSession> m_session;
+    css::uno::Reference<css::text::XTextDocument> m_model;
+    css::uno::Reference<css::text::XText> m_body;
+    bool m_hasView = false;
+    bool m_viewUpdatesHeld = false;
+    std::filesystem::path m_file;      // where Save writes
+    std::string m_filter;              // the format Save writes
+    std::filesystem::path m_privateCopyFolder;
+    std::unique_ptr<SelectionEmulation> m_selection;
+};
+
+}  // namespace office
