@@ -1,0 +1,424 @@
+// quorvel-cli as a user runs it: a separate process, its output, its exit
+// status and the files it leaves. "quorvel-cli" has the program's engines;
+// "quorvel-cli-scripted" has engines whose behaviour each test chooses.
+#include "app/LanguageStore.h"
+#include "job/WorkFiles.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <linux/fs.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+const std::filesystem::path kBin = QUORVEL_BIN_DIR;
+
+std::string ReadText(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// One run of a program: its arguments, extra environment and folder.
+struct Launch {
+    std::filesystem::path program;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::filesystem::path folder;
+};
+
+struct Finished {
+    int status = -1;  // exit status, or -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// A started process whose output goes to files in scratch.
+class Running {
+public:
+    Running(const Launch& launch, const std::filesystem::path& scratch)
+        : m_outFile(scratch / "stdout.txt"), m_errFile(scratch / "stderr.txt")
+    {
+        std::vector<std::string> envText;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (!launch.env.contains(entry.substr(0, entry.find('='))))
+                envText.push_back(entry);
+        }
+        for (const auto& [key, value] : launch.env)
+            envText.push_back(key + "=" + value);
+        std::vector<char*> envp;
+        for (auto& e : envText)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        std::vector<std::string> argText = {launch.program.string()};
+        argText.insert(argText.end(), launch.args.begin(), launch.args.end());
+        std::vector<char*> argv;
+        for (auto& a : argText)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, m_errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        if (!launch.folder.empty())
+            posix_spawn_file_actions_addchdir_np(&actions, launch.folder.c_str());
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    pid_t Pid() const { return m_pid; }
+
+    Finished Wait()
+    {
+        Finished f;
+        int raw = 0;
+        if (m_pid > 0 && waitpid(m_pid, &raw, 0) == m_pid && WIFEXITED(raw))
+            f.status = WEXITSTATUS(raw);
+        m_pid = -1;
+        f.out = ReadText(m_outFile);
+        f.err = ReadText(m_errFile);
+        return f;
+    }
+
+    ~Running()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+private:
+    std::filesystem::path m_outFile, m_errFile;
+    pid_t m_pid = -1;
+};
+
+// ---- damaged documents of our own ------------------------------------------
+
+std::vector<std::uint8_t> OwnPackage()
+{
+    std::vector<std::uint8_t> b = {0x50, 0x4B, 0x03, 0x04, 0x14, 0x00};
+    b.resize(4096, 'p');
+    return b;
+}
+
+std::vector<std::uint8_t> OwnBinaryDocument()
+{
+    std::vector<std::uint8_t> b(6144, 0);
+    const std::uint8_t header[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    std::copy(std::begin(header), std::end(header), b.begin());
+    b[0x18] = 0x3E;
+    b[0x1A] = 0x03;
+    b[0x1C] = 0xFE;
+    b[0x1D] = 0xFF;
+    b[0x1E] = 0x09;
+    b[512] = 0xEC;
+    b[513] = 0xA5;
+    return b;
+}
+
+// ---- fixture ---------------------------------------------------------------------
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app::InitLanguageStore(kBin);
+        std::filesystem::create_directories(Tmp());
+        std::filesystem::create_directories(Out());
+    }
+
+    // The private temporary folder lives under our own TMPDIR, so each test
+    // has work files of its own.
+    std::filesystem::path Tmp() const { return m_scratch / "tmp"; }
+    std::filesystem::path Out() const { return m_scratch / "out"; }
+    std::filesystem::path WorkFolder() const { return Tmp() / ("quorvel-" + std::to_string(getuid())); }
+
+    std::filesystem::path Damaged(const std::string& name, const std::vector<std::uint8_t>& bytes)
+    {
+        const auto file = m_scratch / name;
+        testsupport::WriteFileBytes(file, bytes);
+        return file;
+    }
+
+    Launch Cli(std::vector<std::string> args, const std::string& script = {}) const
+    {
+        Launch launch{kBin / (script.empty() ? "quorvel-cli" : "quorvel-cli-scripted"), std::move(args),
+                      {{"TMPDIR", Tmp().string()}}, {}};
+        if (!script.empty())
+            launch.env["QUORVEL_SCRIPTED_ENGINE"] = script;
+        return launch;
+    }
+
+    Finished Run(const Launch& launch) { return Running(launch, m_scratch.path()).Wait(); }
+
+    // What the language file of index says for key.
+    static std::string Text(const std::string& key, int language = 0)
+    {
+        app::UseLanguage(language);
+        return LoadLangText(key);
+    }
+
+    // The work files the job uses, as left in the private folder.
+    std::vector<std::string> WorkFilesLeft() const
+    {
+        std::vector<std::string> left;
+        for (auto name : {workfiles::kPackageCopy, workfiles::kScanScratch, workfiles::kRepairedPackage,
+                          workfiles::kRepairedDocument})
+            if (std::filesystem::exists(WorkFolder() / name))
+                left.emplace_back(name);
+        return left;
+    }
+
+    testsupport::ScratchDir m_scratch;
+};
+
+// ---- the command line -------------------------------------------------------------
+
+TEST_F(CliTest, HelpExplainsItself)
+{
+    const auto r = Run(Cli({"--help"}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Usage: quorvel-cli"), std::string::npos);
+    EXPECT_NE(r.out.find("--force"), std::string::npos);
+    EXPECT_TRUE(r.err.empty());
+}
+
+TEST_F(CliTest, UsageErrorsExitWithTwo)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--bogus", "a.doc"},
+        {"--lang", "Klingon", "a.doc"},
+        {"-o"},
+        {"-o", (m_scratch / "not-a-folder").string(), "a.doc", "b.doc"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const auto r = Run(Cli(args));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty());
+    }
+}
+
+// ---- with the program's engines -----------------------------------------------------
+
+TEST_F(CliTest, AFileThatCannotBeOpenedIsReportedInTheChosenLanguage)
+{
+    const auto missing = (m_scratch / "absent.doc").string();
+    for (int language : {0, 1, 2}) {
+        const auto r = Run(Cli({"--lang", std::string(app::LanguageName(language)), missing}));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(Text("IDS_WORD13", language)), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty());
+    }
+}
+
+TEST_F(CliTest, ATextFileIsNoWordDocument)
+{
+    const auto file = Damaged("notes.docx", std::vector<std::uint8_t>(3000, 'a'));
+    const auto r = Run(Cli({"--lang", "English", file.string()}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(Text("IDS_WORD9")), std::string::npos) << r.err;
+    EXPECT_TRUE(WorkFilesLeft().empty());
+}
+
+// The recovery engines are not in place yet: a real document then ends with
+// the "cannot be repaired" message and status 1, and is left untouched.
+TEST_F(CliTest, RealDocumentsWithTheEnginesNotYetInPlace)
+{
+    QUORVEL_REQUIRE_CORPUS();
+    const auto doc = testsupport::CorpusDir() / "doc/poi_simple.doc";
+    const auto docx = testsupport::CorpusDir() / "docx/docx4j_hellowordonline.docx";
+    const auto docBefore = testsupport::Fingerprint(doc);
+    const auto docxBefore = testsupport::Fingerprint(docx);
+
+    const auto r = Run(Cli({"--lang", "English", "-o", Out().string(), doc.string(), docx.string()}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(doc.string() + ": Information: " + Text("IDS_WORD9")), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(docx.string() + ": Information: " + Text("IDS_WORD9")), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(Out()));
+    EXPECT_EQ(testsupport::Fingerprint(doc), docBefore);
+    EXPECT_EQ(testsupport::Fingerprint(docx), docxBefore);
+}
+
+// ---- with scripted engines ----------------------------------------------------------
+
+TEST_F(CliTest, RepairedCopiesGetTheSuggestedNameAndTheirKind)
+{
+    const auto package = Damaged("letter.doc", OwnPackage());      // a package named .doc
+    const auto binary = Damaged("memo.docx", OwnBinaryDocument());  // a binary document named .docx
+    const auto plain = Damaged("plain.DOC", OwnBinaryDocument());
+    const auto before = testsupport::Fingerprint(package);
+
+    const auto r = Run(Cli({"-o", Out().string(), package.string(), binary.string(), plain.string()}, "repair"));
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    std::vector<std::string> lines;
+    std::istringstream out(r.out);
+    for (std::string line; std::getline(out, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    const std::pair<const char*, const char*> expected[] = {
+        {"letter", "docx"}, {"memo", "docx"}, {"plain", "doc"}};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::filesystem::path saved = lines[i];
+        EXPECT_EQ(saved.parent_path(), Out());
+        const std::regex name(std::string("Repaired ") + expected[i].first +
+                              R"( \d{1,2}-\d{1,2}-\d{4}, \d{1,2}-\d{1,2}-\d{1,2}\.)" + expected[i].second);
+        EXPECT_TRUE(std::regex_match(saved.filename().string(), name)) << saved;
+        EXPECT_TRUE(std::filesystem::exists(saved));
+    }
+    EXPECT_EQ(ReadText(lines[0]), "repaired package");
+    EXPECT_EQ(ReadText(lines[1]), "repaired binary document of 6144 bytes");
+    EXPECT_TRUE(WorkFilesLeft().empty()) << "the temporary results are deleted after saving";
+    EXPECT_EQ(testsupport::Fingerprint(package), before);
+}
+
+TEST_F(CliTest, WithoutOutputTheCopyGoesToTheCurrentFolder)
+{
+    const auto file = Damaged("a.docx", OwnPackage());
+    auto launch = Cli({file.string()}, "repair");
+    launch.folder = Out();
+    const auto r = Run(launch);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::filesystem::path(r.out.substr(0, r.out.find('\n'))).parent_path(), Out());
+}
+
+TEST_F(CliTest, AnExistingOutputIsReplacedOnlyWithForce)
+{
+    const auto file = Damaged("a.docx", OwnPackage());
+    const auto target = Out() / "fixed.docx";
+    std::ofstream(target) << "mine";
+
+    auto r = Run(Cli({"-o", target.string(), file.string()}, "repair"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadText(target), "mine");
+
+    r = Run(Cli({"--force", "-o", target.string(), file.string()}, "repair"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, target.string() + "\n");
+    EXPECT_EQ(ReadText(target), "repaired package");
+}
+
+TEST_F(CliTest, TheDamagedFileIsNeverTheOutput)
+{
+    const auto file = Damaged("a.docx", OwnPackage());
+    const auto before = testsupport::Fingerprint(file);
+    const auto r = Run(Cli({"--force", "-o", file.string(), file.string()}, "repair"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(testsupport::Fingerprint(file), before);
+}
+
+// Makes a folder unwritable even for root: read-only mode and, where the
+// process may, the immutable attribute. False when neither holds.
+bool MakeUnwritable(const std::filesystem::path& folder)
+{
+    chmod(folder.c_str(), 0555);
+    if (access(folder.c_str(), W_OK) != 0)
+        return true;
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    const bool immutable = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0
+                           && (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (fd >= 0)
+        close(fd);
+    return immutable;
+}
+
+void MakeWritable(const std::filesystem::path& folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL)) {
+        flags &= ~FS_IMMUTABLE_FL;
+        ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd >= 0)
+        close(fd);
+    chmod(folder.c_str(), 0755);
+}
+
+TEST_F(CliTest, AReadOnlyOutputFolderGivesAClearErrorAndKeepsTheResult)
+{
+    const auto file = Damaged("kept.docx", OwnPackage());
+    if (!MakeUnwritable(Out()))
+        GTEST_SKIP() << "cannot make a folder read-only here";
+    const auto r = Run(Cli({"-o", Out().string(), file.string()}, "repair"));
+    MakeWritable(Out());
+
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_NE(r.err.find("cannot save"), std::string::npos) << r.err;
+    const std::string marker = "kept as \"";
+    const auto at = r.err.find(marker);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const std::filesystem::path kept = r.err.substr(at + marker.size(), r.err.find('"', at + marker.size()) - at - marker.size());
+    EXPECT_EQ(kept.parent_path(), WorkFolder());
+    EXPECT_EQ(ReadText(kept), "repaired package");
+    EXPECT_TRUE(std::filesystem::is_empty(Out()));
+}
+
+TEST_F(CliTest, AnEngineThatFindsNoOfficeEndsTheFileWithItsOwnMessage)
+{
+    const auto file = Damaged("a.doc", OwnBinaryDocument());
+    const auto r = Run(Cli({"--lang", "English", file.string()}, "office-missing"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no office here"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(Text("IDS_WORD9")), std::string::npos) << "the worker adds no message of its own";
+}
+
+TEST_F(CliTest, CtrlCCancelsTheJobAndLeavesNoTemporaryResult)
+{
+    const auto first = Damaged("first.docx", OwnPackage());
+    const auto second = Damaged("second.docx", OwnPackage());
+    const auto marker = m_scratch / "engine-started";
+    auto launch = Cli({"--lang", "English", "-o", Out().string(), first.string(), second.string()},
+                      "wait-for-cancel");
+    launch.env["QUORVEL_SCRIPTED_MARKER"] = marker.string();
+
+    Running cli(launch, m_scratch.path());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(marker) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(std::filesystem::exists(marker)) << "the engine never started";
+    EXPECT_FALSE(WorkFilesLeft().empty()) << "the engine has written its result";
+    kill(cli.Pid(), SIGINT);
+    const auto r = cli.Wait();
+
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(first.string() + ": Information: " + Text("IDS_WORD8")), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(second.string()), std::string::npos) << "the second file is not started";
+    EXPECT_TRUE(WorkFilesLeft().empty()) << ::testing::PrintToString(WorkFilesLeft());
+    EXPECT_TRUE(std::filesystem::is_empty(Out()));
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// Engines for the end-to-end tests of quorvel-cli, linked in place of the
+// program's own (this definition of InstalledEngines() wins over the one in
+// the core library). What they do is chosen by QUORVEL_SCRIPTED_ENGINE:
+//   repair            write a result into the work folder and succeed
+//   wait-for-cancel   write a result, touch $QUORVEL_SCRIPTED_MARKER, then
+//                     wait until the job is cancelled and give up, leaving
+//                     the result behind for the front end to clear
+//   office-missing    tell the user and close the page, as an engine does
+//                     when no office can be started
+#include "job/JobState.h"
+#include "job/RepairEngines.h"
+#include "job/RepairPageLink.h"
+#include "job/DamagedFile.h"
+#include "job/WorkFiles.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string Script()
+{
+    const char* value = std::getenv("QUORVEL_SCRIPTED_ENGINE");
+    return value ? value : "repair";
+}
+
+bool Act(const std::filesystem::path& result, const std::string& content)
+{
+    const auto script = Script();
+    if (script == "office-missing") {
+        g_repairPage->SetProgress(100);
+        g_repairPage->ShowMessage("no office here", "Information", MessageIcon::Information, MessageButtons::Ok);
+        g_repairPage->Teardown();
+        g_repairPage->ShowFirstPage();
+        return false;
+    }
+    g_repairPage->SetProgress(85);
+    std::ofstream(result, std::ios::binary) << content;
+    if (script != "wait-for-cancel")
+        return true;
+    if (const char* marker = std::getenv("QUORVEL_SCRIPTED_MARKER"))
+        std::ofstream(marker) << "started";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (g_repairRunning.load() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return false;
+}
+
+}  // namespace
+
+RepairEngines InstalledEngines()
+{
+    RepairEngines engines;
+    engines.createDocEngine = [](CEzWordAutomation*) {};
+    engines.repairDoc = [](ByteImage image) {
+        const auto result = workfiles::WorkFolder() / workfiles::kRepairedDocument;
+        const bool ok = Act(result, "repaired binary document of " + std::to_string(image.size()) + " bytes");
+        if (ok)
+            GetSelectionValues().repairedPath = result;
+        return ok;
+    };
+    engines.destroyDocEngine = [] {};
+    engines.repairDocx = [](CEzWordAutomation*) {
+        return Act(workfiles::WorkFolder() / workfiles::kRepairedPackage, "repaired package");
+    };
+    return engines;
+}
