@@ -1,0 +1,33 @@
+#include "platform/CodePage.h"
+
+#include <algorithm>
+#include <array>
+
+namespace platform {
+namespace {
+
+// 0x80-0x9F: the only range where Windows-1252 differs from ISO-8859-1.
+constexpr std::array<char16_t, 32> kHighControls = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 0x80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 0x88
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 0x90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 0x98
+};
+
+}  // namespace
+
+char16_t Cp1252ToUtf16(std::uint8_t byte)
+{
+    if (byte >= 0x80 && byte <= 0x9F)
+        return kHighControls[byte - 0x80];
+    return static_cast<char16_t>(byte);
+}
+
+std::u16string Cp1252ToUtf16(std::span<const std::uint8_t> bytes)
+{
+    std::u16string text(bytes.size(), u'\0');
+    std::transform(bytes.begin(), bytes.end(), text.begin(), [](std::uint8_t b) { return Cp1252ToUtf16(b); });
+    return text;
+}
+
+}  // namespace platform
