@@ -4,6 +4,7 @@
 #include "cli/Cancellation.h"
 #include "cli/CliOptions.h"
 #include "cli/ConsolePage.h"
+#include "cli/InstanceLock.h"
 #include "cli/SaveStep.h"
 #include "cli/SuggestedName.h"
 #include "job/DamagedFile.h"
@@ -72,6 +73,10 @@ public:
         m_workFolder = workfiles::WorkFolder();
         if (m_workFolder.empty()) {
             m_err << "quorvel-cli: the private temporary folder cannot be used safely\n";
+            return kExitSomeFailed;
+        }
+        if (!AcquireInstanceLock(m_workFolder)) {
+            m_err << "quorvel-cli: " << LoadLangText("IDS_RUNNING1", 200) << "\n";
             return kExitSomeFailed;
         }
         bool allRepaired = true;

@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -169,7 +170,7 @@ protected:
     Launch Cli(std::vector<std::string> args, const std::string& script = {}) const
     {
         Launch launch{kBin / (script.empty() ? "quorvel-cli" : "quorvel-cli-scripted"), std::move(args),
-                      {{"TMPDIR", Tmp().string()}}, {}};
+                      {{"TMPDIR", Tmp().string()}, {"XDG_RUNTIME_DIR", m_scratch.path().string()}}, {}};
         if (!script.empty())
             launch.env["QUORVEL_SCRIPTED_ENGINE"] = script;
         return launch;
@@ -394,6 +395,26 @@ TEST_F(CliTest, AnEngineThatFindsNoOfficeEndsTheFileWithItsOwnMessage)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("no office here"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(Text("IDS_WORD9")), std::string::npos) << "the worker adds no message of its own";
+}
+
+TEST_F(CliTest, OnlyOneQuorvelRunsAtATime)
+{
+    // Another Quorvel holds the lock and has a job in the work folder.
+    const int held = open((m_scratch / "Quorvel.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    std::filesystem::create_directories(WorkFolder());
+    std::filesystem::permissions(WorkFolder(), std::filesystem::perms::owner_all);
+    std::ofstream(WorkFolder() / workfiles::kPackageCopy) << "the other job's copy";
+
+    const auto file = Damaged("a.docx", OwnPackage());
+    auto r = Run(Cli({"--lang", "English", "-o", Out().string(), file.string()}, "repair"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(Text("IDS_RUNNING1")), std::string::npos) << r.err;
+    EXPECT_EQ(ReadText(WorkFolder() / workfiles::kPackageCopy), "the other job's copy");
+
+    close(held);
+    r = Run(Cli({"-o", Out().string(), file.string()}, "repair"));
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST_F(CliTest, CtrlCCancelsTheJobAndLeavesNoTemporaryResult)
