@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -173,6 +174,207 @@ TEST_F(OfficeWordModelTest, BuildsTextTableAndPicturesAndSavesBothFormats)
             EXPECT_EQ(name, "Times New Roman");
             EXPECT_EQ(halfPoints, "24");
         }
+    }
+}
+
+// The smallest corpus document of the kind, copied into the scratch folder.
+std::filesystem::path SmallestCorpusCopy(const std::string& kind, const testsupport::ScratchDir& scratch)
+{
+    std::optional<testsupport::CorpusEntry> best;
+    for (const auto& entry : testsupport::CorpusManifest())
+        if (entry.kind == kind && entry.bytes > 0 && (!best || entry.bytes < best->bytes))
+            best = entry;
+    if (!best)
+        return {};
+    const auto copy = scratch / ("corpus." + kind);
+    std::filesystem::copy_file(best->file, copy);
+    return copy;
+}
+
+std::vector<std::uint8_t> RandomBytes(std::size_t count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::vector<std::uint8_t> bytes(count);
+    for (auto& b : bytes)
+        b = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
+HRESULT OpenStatus(const DispatchPtr& app, const std::filesystem::path& file, DispatchPtr* document = nullptr)
+{
+    auto documents = GetObject(app, "Documents");
+    Variant result;
+    const HRESULT hr = Call(documents, "Open", DISPATCH_METHOD, {Variant::Text(file.u16string())}, &result);
+    if (document)
+        *document = result.AsObject();
+    return hr;
+}
+
+std::vector<pid_t> OfficeChildren()
+{
+    std::vector<pid_t> offices;
+    for (pid_t pid : ChildProcesses()) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.rfind("soffice", 0) == 0)
+            offices.push_back(pid);
+    }
+    return offices;
+}
+
+TEST_F(OfficeWordModelTest, OpeningFilesTheOfficeCannotReadFailsWithinTheTimeLimit)
+{
+    testsupport::ScratchDir scratch;
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Case> cases{
+        {"random.doc", RandomBytes(20000, 1)},
+        {"headless.docx", [] {
+             auto bytes = RandomBytes(8000, 2);
+             const std::uint8_t zip[] = {'P', 'K', 3, 4};
+             std::copy(std::begin(zip), std::end(zip), bytes.begin());
+             return bytes;
+         }()},
+    };
+    if (testsupport::HaveCorpus()) {
+        // a real package cut short inside its first part and overwritten behind
+        auto bytes = testsupport::ReadFileBytes(SmallestCorpusCopy("docx", scratch));
+        bytes.resize(bytes.size() / 3);
+        const auto noise = RandomBytes(bytes.size() / 2, 3);
+        std::copy(noise.begin(), noise.end(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2));
+        bytes.resize(bytes.size() / 2 + noise.size());
+        std::fill(bytes.begin() + 600, bytes.begin() + 1200, 0);
+        cases.push_back({"damaged.docx", bytes});
+    }
+    office::SetTimeLimits({kStartLimit, std::chrono::seconds(30)});
+    auto app = NewApplication();
+    for (const auto& c : cases) {
+        const auto file = scratch / c.name;
+        testsupport::WriteFileBytes(file, c.bytes);
+        const auto before = testsupport::Fingerprint(file);
+        const auto start = steady_clock::now();
+        DispatchPtr document;
+        const HRESULT hr = OpenStatus(app, file, &document);
+        const auto took = steady_clock::now() - start;
+        EXPECT_LT(hr, 0) << c.name;
+        EXPECT_EQ(document, nullptr) << c.name;
+        EXPECT_LT(took, std::chrono::seconds(35)) << c.name;
+        EXPECT_EQ(testsupport::Fingerprint(file), before) << c.name;
+    }
+    // the office is still of use after the failed loads
+    Variant version;
+    EXPECT_EQ(Call(app, "Version", DISPATCH_PROPERTYGET, {}, &version), S_OK);
+}
+
+TEST_F(OfficeWordModelTest, OpenAndSaveWritesTheDocumentBackWithoutTouchingOthers)
+{
+    QUORVEL_REQUIRE_CORPUS();
+    testsupport::ScratchDir scratch;
+    for (const std::string kind : {"docx", "doc"}) {
+        const auto file = SmallestCorpusCopy(kind, scratch);
+        ASSERT_FALSE(file.empty()) << kind;
+        const auto before = testsupport::Fingerprint(file);
+        auto app = NewApplication();
+        DispatchPtr document;
+        ASSERT_EQ(OpenStatus(app, file, &document), S_OK) << kind;
+        // nothing lands beside the file while it is open (no lock file)
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), {}), kind == "docx" ? 1 : 2);
+        ASSERT_EQ(Call(document, "Save", DISPATCH_METHOD), S_OK) << kind;
+        ASSERT_EQ(Call(document, "Close", DISPATCH_METHOD, {Variant::Int(0)}), S_OK) << kind;
+        EXPECT_NE(testsupport::Fingerprint(file), before) << kind << ": Save wrote nothing";
+        EXPECT_TRUE(StartsWith(file, kind == "docx" ? std::string("PK\x03\x04") : std::string("\xD0\xCF\x11\xE0")))
+            << kind << " kept its format";
+        DispatchPtr reopened;
+        EXPECT_EQ(OpenStatus(app, file, &reopened), S_OK) << kind;
+    }
+}
+
+TEST_F(OfficeWordModelTest, MissingOfficeProgramMeansNotInstalled)
+{
+    testsupport::ScratchDir scratch;
+    for (const auto& chosen : {scratch / "no-such-office", scratch.path()}) {
+        setenv("QUORVEL_OFFICE", chosen.c_str(), 1);
+        EXPECT_FALSE(ClassRegistry::IsRegistered("Word.Application")) << chosen;
+        DispatchPtr app;
+        EXPECT_EQ(ClassRegistry::Create("Word.Application", app), REGDB_E_CLASSNOTREG) << chosen;
+        EXPECT_EQ(app, nullptr);
+    }
+}
+
+TEST_F(OfficeWordModelTest, OfficeThatNeverAnswersIsKilledAfterTheStartLimit)
+{
+    testsupport::ScratchDir scratch;
+    const auto standIn = scratch / "silent-office";
+    {
+        std::ofstream script(standIn);
+        script << "#!/bin/sh\nexec sleep 600\n";
+    }
+    std::filesystem::permissions(standIn, std::filesystem::perms::owner_all);
+    setenv("QUORVEL_OFFICE", standIn.c_str(), 1);
+    office::SetTimeLimits({std::chrono::seconds(2), std::chrono::seconds(2)});
+    ASSERT_TRUE(ClassRegistry::IsRegistered("Word.Application"));
+
+    auto app = NewApplication();
+    ASSERT_EQ(Call(app, "Visible", DISPATCH_PROPERTYPUT, {Variant::Int(1)}), S_OK) << "Visible needs no office";
+    EXPECT_EQ(ChildProcesses(), std::vector<pid_t>{}) << "nothing starts before a member needs the office";
+    const auto start = steady_clock::now();
+    Variant version;
+    const HRESULT hr = Call(app, "Version", DISPATCH_PROPERTYGET, {}, &version);
+    const auto took = steady_clock::now() - start;
+    EXPECT_LT(hr, 0);
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_EQ(ChildProcesses(), std::vector<pid_t>{}) << "the silent office was left running";
+    EXPECT_FALSE(OfficeProcesses::Get().AnyRunning());
+}
+
+TEST_F(OfficeWordModelTest, OfficeThatHangsInACallIsKilledAndTheNextApplicationStartsAfresh)
+{
+    auto app = NewApplication();
+    Variant added;
+    ASSERT_EQ(Call(GetObject(app, "Documents"), "Add", DISPATCH_METHOD, {}, &added), S_OK);
+    auto selection = GetObject(app, "Selection");
+    ASSERT_EQ(Type(selection, u"before the hang"), S_OK);
+    const auto offices = OfficeChildren();
+    ASSERT_EQ(offices.size(), 1u);
+    EXPECT_TRUE(OfficeProcesses::Get().AnyRunning());
+
+    office::SetTimeLimits({kStartLimit, std::chrono::seconds(3)});
+    ASSERT_EQ(kill(offices[0], SIGSTOP), 0);
+    const auto start = steady_clock::now();
+    EXPECT_EQ(Type(selection, u"into a stopped office"), RPC_E_TIMEOUT);
+    EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_EQ(OfficeChildren(), std::vector<pid_t>{}) << "the hung office was not killed and reaped";
+    EXPECT_FALSE(OfficeProcesses::Get().AnyRunning());
+    EXPECT_LT(Type(selection, u"after"), 0);
+    EXPECT_LT(Call(added.AsObject(), "SaveAs", DISPATCH_METHOD, {Variant::Text(u"/nonexistent/x.docx")}), 0);
+
+    office::SetTimeLimits({kStartLimit, kCallLimit});
+    auto fresh = NewApplication();
+    Variant version;
+    EXPECT_EQ(Call(fresh, "Version", DISPATCH_PROPERTYGET, {}, &version), S_OK);
+    const auto now = OfficeChildren();
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_NE(now[0], offices[0]);
+}
+
+TEST_F(OfficeWordModelTest, TrackerKnowsOurOfficesAndEndsThem)
+{
+    for (const bool polite : {true, false}) {
+        auto app = NewApplication();
+        EXPECT_FALSE(OfficeProcesses::Get().AnyRunning());
+        Variant version;
+        ASSERT_EQ(Call(app, "Version", DISPATCH_PROPERTYGET, {}, &version), S_OK);
+        EXPECT_TRUE(OfficeProcesses::Get().AnyRunning());
+        if (polite)
+            OfficeProcesses::Get().RequestClose();
+        else
+            OfficeProcesses::Get().Terminate();
+        EXPECT_FALSE(OfficeProcesses::Get().AnyRunning()) << (polite ? "close request" : "terminate");
+        EXPECT_EQ(OfficeChildren(), std::vector<pid_t>{});
+        EXPECT_LT(Call(GetObject(app, "Documents"), "Add", DISPATCH_METHOD), 0);
     }
 }
 

@@ -98,8 +98,10 @@ HRESULT OfficeSession::Call(Body&& body)
     if (outer)
         m_watchdog->Disarm();
     --m_depth;
-    if (m_watchdog->Expired())
+    if (m_watchdog->Expired()) {
+        Kill();  // reaps the office the watchdog shot and drops its profile
         hr = RPC_E_TIMEOUT;
+    }
     return hr;
 }
 
