@@ -10,30 +10,30 @@ CBufferDC::CBufferDC(QPaintDevice& target, const QRect& clientRect)
       m_buffer(clientRect.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied)
 {
     m_buffer.fill(Qt::transparent);
-    m_painter = std::make_unique<QPainter>(&m_buffer);
+    m_painter.begin(&m_buffer);
 }
 
 CBufferDC::~CBufferDC()
 {
-    m_painter->end();
+    m_painter.end();
     if (m_target.isActive())
         m_target.drawImage(m_rcBuffer.topLeft(), m_buffer);
 }
 
 CBufferDC::State CBufferDC::CurrentState() const
 {
-    return State{m_painter->pen(), m_painter->brush(), m_painter->font(), m_painter->background(),
-                 m_painter->backgroundMode(), m_painter->transform()};
+    return State{m_painter.pen(), m_painter.brush(), m_painter.font(), m_painter.background(),
+                 m_painter.backgroundMode(), m_painter.transform()};
 }
 
 void CBufferDC::Apply(const State& state)
 {
-    m_painter->setPen(state.pen);
-    m_painter->setBrush(state.brush);
-    m_painter->setFont(state.font);
-    m_painter->setBackground(state.background);
-    m_painter->setBackgroundMode(state.backgroundMode);
-    m_painter->setTransform(state.transform);
+    m_painter.setPen(state.pen);
+    m_painter.setBrush(state.brush);
+    m_painter.setFont(state.font);
+    m_painter.setBackground(state.background);
+    m_painter.setBackgroundMode(state.backgroundMode);
+    m_painter.setTransform(state.transform);
 }
 
 void CBufferDC::SetBoundsRect(const QRect& rect)
@@ -43,7 +43,7 @@ void CBufferDC::SetBoundsRect(const QRect& rect)
     if (wanted == m_rcBuffer)
         return;
     const State state = CurrentState();
-    m_painter->end();
+    m_painter.end();
     QImage grown(wanted.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     grown.fill(Qt::transparent);
     {
@@ -52,7 +52,7 @@ void CBufferDC::SetBoundsRect(const QRect& rect)
     }
     m_buffer = std::move(grown);
     m_rcBuffer = wanted;
-    m_painter = std::make_unique<QPainter>(&m_buffer);
+    m_painter.begin(&m_buffer);
     Apply(state);
     m_bBufferReplaced = true;
 }

@@ -12,7 +12,6 @@
 #include <QRect>
 #include <QTransform>
 
-#include <memory>
 #include <vector>
 
 class QWidget;
@@ -30,7 +29,8 @@ public:
     CBufferDC& operator=(const CBufferDC&) = delete;
 
     // All drawing during the paint goes through this painter.
-    QPainter& Painter() { return *m_painter; }
+    // It stays the same object when the buffer grows.
+    QPainter& Painter() { return m_painter; }
 
     // Grows the buffer to rect when rect is at least as wide and as high as
     // the buffer; what was drawn so far keeps its place.
@@ -60,7 +60,7 @@ private:
     QPainter m_target;
     QRect m_rcBuffer;
     QImage m_buffer;
-    std::unique_ptr<QPainter> m_painter;
+    QPainter m_painter;
     std::vector<State> m_saved;
     bool m_bBufferReplaced = false;
 };
