@@ -122,6 +122,8 @@ public:
 
 namespace OfficeProcesses {
 // The object model installs its tracker at start; tests install a fake.
+// Install while no other thread uses the tracker: Get() hands out a plain
+// reference, which a replacement leaves dangling.
 void Install(std::shared_ptr<IOfficeProcesses> tracker);
 // The installed tracker, or one that knows of no process.
 IOfficeProcesses& Get();

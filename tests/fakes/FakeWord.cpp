@@ -26,6 +26,11 @@ FakeWord::FakeWord() : m_state(std::make_shared<FakeWordState>())
         const auto state = weak.lock();
         if (!state)
             return REGDB_E_CLASSNOTREG;
+        {
+            std::lock_guard lock(state->mutex);
+            if (Failed(state->startFailure))
+                return state->startFailure;
+        }
         out = MakeApplication(state);
         return S_OK;
     };
@@ -43,6 +48,12 @@ void FakeWord::SetInstalled(bool installed)
 {
     std::lock_guard lock(m_state->mutex);
     m_state->installed = installed;
+}
+
+void FakeWord::FailStart(HRESULT status)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->startFailure = status;
 }
 
 void FakeWord::SetVersion(std::u16string version)

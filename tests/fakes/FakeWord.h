@@ -35,6 +35,9 @@ public:
 
     // Word installed or not: when not, "Word.Application" is unregistered.
     void SetInstalled(bool installed);
+    // Installed but not startable: creating an application answers status
+    // (S_OK starts it again).
+    void FailStart(HRESULT status);
     void SetVersion(std::u16string version);
     // Every later call of object.member (e.g. "Documents", "Open") fails
     // with status.

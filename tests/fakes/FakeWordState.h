@@ -43,6 +43,7 @@ struct FakeWordState {
     Journal journal;
 
     bool installed = true;
+    HRESULT startFailure = S_OK;  // what creating an application answers when it fails
     std::u16string version = u"16.0";
     std::map<std::pair<std::string, std::string>, HRESULT> failures;
     // Decides whether Documents.Open reads a file; by default any regular file.

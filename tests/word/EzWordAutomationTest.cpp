@@ -25,7 +25,8 @@ using Operation = std::function<HRESULT(CEzWordAutomation&)>;
 struct StatusCase {
     const char* name;
     bool installed;
-    // Members that answer kWordFailure, as "Object.Member".
+    // Members that answer kWordFailure, as (object, member); ("Start", "")
+    // makes starting Word itself fail.
     std::vector<std::pair<std::string, std::string>> failing;
     // Run before the operation, with every failure already in place.
     Operation before;
@@ -72,6 +73,8 @@ const StatusCase kStatusCases[] = {
     {"AddDocument, not installed", false, {}, kNothing, kAddDocument, 1, 1, true},
     // The start sequence.
     {"StartWord", true, {}, kNothing, kStartWord, 0, 0},
+    {"StartWord, Word does not start", true, {{"Start", ""}}, kNothing, kStartWord, E_FAIL, E_FAIL, true},
+    {"AddDocument, Word does not start", true, {{"Start", ""}}, kNothing, kAddDocument, E_FAIL, E_FAIL, true},
     {"StartWord, Version fails", true, {{"Application", "Version"}}, kNothing, kStartWord, kWordFailure,
      kWordFailure},
     {"StartWord, only Visible fails", true, {{"Application", "Visible"}}, kNothing, kStartWord, 0, 0},
@@ -133,8 +136,12 @@ TEST_P(StatusCodes, FollowTheRules)
     const StatusCase& c = GetParam();
     FakeWord fake;
     fake.SetInstalled(c.installed);
-    for (const auto& [object, member] : c.failing)
-        fake.FailMember(object, member, kWordFailure);
+    for (const auto& [object, member] : c.failing) {
+        if (object == "Start")
+            fake.FailStart(CO_E_SERVER_EXEC_FAILURE);
+        else
+            fake.FailMember(object, member, kWordFailure);
+    }
     CEzWordAutomation word;
     c.before(word);
     fake.Journal().Clear();
