@@ -11,6 +11,7 @@
 #include "job/JobState.h"
 #include "job/RepairWorker.h"
 #include "job/WorkFiles.h"
+#include "platform/TempFolder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -70,11 +71,13 @@ public:
 
     int Run()
     {
-        m_workFolder = workfiles::WorkFolder();
-        if (m_workFolder.empty()) {
-            m_err << "quorvel-cli: the private temporary folder cannot be used safely\n";
+        const auto privateFolder = platform::PrivateTempFolder();
+        if (!privateFolder) {
+            m_err << "quorvel-cli: the private temporary folder " << privateFolder.path << " "
+                  << privateFolder.refusal << "\n";
             return kExitSomeFailed;
         }
+        m_workFolder = privateFolder.path;
         if (!AcquireInstanceLock(m_workFolder)) {
             m_err << "quorvel-cli: " << LoadLangText("IDS_RUNNING1", 200) << "\n";
             return kExitSomeFailed;

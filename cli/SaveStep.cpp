@@ -1,13 +1,10 @@
 #include "cli/SaveStep.h"
 
+#include "platform/FreeSpace.h"
+
 #include <system_error>
 
-std::uintmax_t FreeBytesIn(const std::filesystem::path& folder)
-{
-    std::error_code ec;
-    const auto info = std::filesystem::space(folder, ec);
-    return ec ? 0 : info.available;
-}
+std::uintmax_t FreeBytesIn(const std::filesystem::path& folder) { return platform::FreeBytes(folder); }
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "job/WorkFiles.h"
 
+#include "platform/TempFolder.h"
+
 #include <array>
 #include <cerrno>
 #include <system_error>
@@ -39,6 +41,12 @@ bool WriteWorkFile(const std::filesystem::path& file, std::span<const std::uint8
     if (!ok)
         std::filesystem::remove(file, ec);
     return ok;
+}
+
+std::filesystem::path WorkFolder()
+{
+    const auto folder = platform::PrivateTempFolder();
+    return folder ? folder.path : std::filesystem::path();
 }
 
 }  // namespace workfiles
