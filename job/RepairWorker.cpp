@@ -52,17 +52,16 @@ public:
 
     RepairResult Run()
     {
-        if (m_setup.workFolder.empty()) {  // no safe place for the work files
-            m_texts = std::make_unique<JobTexts>();
-            g_repairPage = &m_page;
-            return Fail(kCannotRepair);
-        }
-        workfiles::DeleteWorkFiles(m_setup.workFolder);
+        const bool haveWorkFolder = !m_setup.workFolder.empty();
+        if (haveWorkFolder)
+            workfiles::DeleteWorkFiles(m_setup.workFolder);
         // Give an office that was just told to let go of these files time to
         // do so before the new job starts.
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
         m_texts = std::make_unique<JobTexts>();
         g_repairPage = &m_page;
+        if (!haveWorkFolder)  // no safe place for the work files
+            return Fail(kCannotRepair);
 
         auto& file = GetDamagedFile();
         const auto load = file.Load();

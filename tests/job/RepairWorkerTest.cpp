@@ -482,6 +482,16 @@ TEST_F(RepairWorkerTest, ALinkInPlaceOfThePackageCopyIsReplacedNotFollowed)
     EXPECT_EQ(text, "must stay");
 }
 
+TEST_F(RepairWorkerTest, WithoutAPrivateFolderNothingIsTouched)
+{
+    GetDamagedFile().SetPath(Damaged("a.doc", WordDocument(4096)));
+    const RepairSetup setup{{}, m_engines.Make(*m_page, {})};
+    const auto result = RunRepairJob(&*m_page, setup);
+    EXPECT_EQ(result.messageKey, "IDS_WORD9");
+    EXPECT_EQ(m_engines.docCreated + m_engines.docxRepaired, 0);
+    EXPECT_EQ(m_page->events, FailureEvents("cannot repair"));
+}
+
 TEST_F(RepairWorkerTest, EachJobGetsAFreshWordObject)
 {
     const auto file = Damaged("w.doc", WordDocument(4096));
