@@ -55,6 +55,26 @@ bool PWriteAll(int fd, const std::uint8_t* data, std::size_t length, std::uint64
     return true;
 }
 
+// Copies up to `length` bytes from the source file into `fd` at `offset`
+// inside the kernel; returns how many were copied. Whatever is left (the
+// file systems do not support it, the source is shorter than expected)
+// is written from the caller's buffer.
+std::size_t CopyFromFile(const SourceFile& source, int fd, std::uint64_t offset, std::size_t length)
+{
+    std::size_t copied = 0;
+    while (copied < length) {
+        auto in = static_cast<off_t>(source.offset + copied);
+        auto out = static_cast<off_t>(offset + copied);
+        const ssize_t done = ::copy_file_range(source.fd, &in, fd, &out, std::min(length - copied, kMaxWriteChunk), 0);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            break;
+        copied += static_cast<std::size_t>(done);
+    }
+    return copied;
+}
+
 void PutLe16(std::uint8_t* at, std::uint16_t value)
 {
     at[0] = static_cast<std::uint8_t>(value);
@@ -253,7 +273,14 @@ int CompareNames(std::u16string_view a, std::u16string_view b)
 
 std::unique_ptr<CompoundFileWriter> CompoundFileWriter::Create(const std::filesystem::path& path)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // An existing file is removed and a new one made in its place, never
+    // truncated: its blocks are freed without flushing them, and whatever
+    // the old name pointed to (another link of the same file, a symbolic
+    // link's target) stays as it was. Where the folder forbids removing it,
+    // the file is truncated instead, still never through a symbolic link.
+    const bool removed = ::unlink(path.c_str()) == 0 || errno == ENOENT;
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (removed ? O_EXCL : O_TRUNC), 0600);
     if (fd < 0)
         return nullptr;
     return std::unique_ptr<CompoundFileWriter>(new CompoundFileWriter(fd));
@@ -276,6 +303,12 @@ CompoundFileWriter::Entry* CompoundFileWriter::FindEntry(std::u16string_view nam
 
 bool CompoundFileWriter::WriteStream(std::u16string_view name, std::span<const std::uint8_t> bytes)
 {
+    return WriteStream(name, bytes, SourceFile{});
+}
+
+bool CompoundFileWriter::WriteStream(std::u16string_view name, std::span<const std::uint8_t> bytes,
+                                     const SourceFile& source)
+{
     if (m_closed || !ValidName(name) || bytes.size() > std::numeric_limits<std::uint32_t>::max())
         return false;
 
@@ -285,7 +318,7 @@ bool CompoundFileWriter::WriteStream(std::u16string_view name, std::span<const s
     fresh.inMiniStream = bytes.size() < kMiniStreamCutoff;
     if (fresh.inMiniStream)
         fresh.smallBytes.assign(bytes.begin(), bytes.end());
-    else if (!WriteLargeStream(fresh, bytes))
+    else if (!WriteLargeStream(fresh, bytes, source.fd >= 0 ? &source : nullptr))
         return false;
 
     if (Entry* old = FindEntry(name)) {
@@ -300,13 +333,15 @@ bool CompoundFileWriter::WriteStream(std::u16string_view name, std::span<const s
     return true;
 }
 
-bool CompoundFileWriter::WriteLargeStream(Entry& entry, std::span<const std::uint8_t> bytes)
+bool CompoundFileWriter::WriteLargeStream(Entry& entry, std::span<const std::uint8_t> bytes,
+                                          const SourceFile* source)
 {
     const std::uint64_t sectors = CeilDiv(bytes.size(), kSectorBytes);
     if (m_dataSectors + sectors > kMaxSectors)
         return false;
     const std::uint64_t offset = SectorOffset(m_dataSectors);
-    if (!PWriteAll(m_fd, bytes.data(), bytes.size(), offset))
+    const std::size_t copied = source ? CopyFromFile(*source, m_fd, offset, bytes.size()) : 0;
+    if (!PWriteAll(m_fd, bytes.data() + copied, bytes.size() - copied, offset + copied))
         return false;
     // The tail of the last sector may still hold tables of an earlier commit.
     static constexpr std::array<std::uint8_t, kSectorBytes> kZeros{};

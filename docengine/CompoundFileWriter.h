@@ -21,6 +21,15 @@
 
 namespace cfb {
 
+// Where the bytes of a stream can also be read from: a file open for
+// reading and the offset of the first byte. The kernel then copies them
+// file to file, which is several times faster than writing them from a
+// mapping of that file.
+struct SourceFile {
+    int fd = -1;
+    std::uint64_t offset = 0;
+};
+
 inline constexpr std::uint32_t kSectorBytes = 512;
 inline constexpr std::uint32_t kMiniSectorBytes = 64;
 inline constexpr std::uint32_t kMiniStreamCutoff = 4096;
@@ -29,7 +38,8 @@ inline constexpr std::size_t kMaxNameUnits = 31;
 
 class CompoundFileWriter {
 public:
-    // Creates or truncates `path` (never through a symbolic link); null on
+    // Creates `path`, replacing a file of that name (never writing through
+    // a symbolic link or into another link of the old file); null on
     // failure.
     static std::unique_ptr<CompoundFileWriter> Create(const std::filesystem::path& path);
     // Closes the file, committing what was written.
@@ -42,6 +52,9 @@ public:
     // name is not a valid stream name, the stream is too large for the
     // format, or the file cannot be written.
     bool WriteStream(std::u16string_view name, std::span<const std::uint8_t> bytes);
+    // The same, for bytes that are also found in `source` (the buffer stays
+    // the reference: it is used wherever the file cannot be copied from).
+    bool WriteStream(std::u16string_view name, std::span<const std::uint8_t> bytes, const SourceFile& source);
     // Makes the file on disk a complete compound file of the streams so far.
     bool Commit();
     // Commits and closes; later calls do nothing and return the first result.
@@ -65,7 +78,7 @@ private:
     };
 
     Entry* FindEntry(std::u16string_view name);
-    bool WriteLargeStream(Entry& entry, std::span<const std::uint8_t> bytes);
+    bool WriteLargeStream(Entry& entry, std::span<const std::uint8_t> bytes, const SourceFile* source);
 
     int m_fd = -1;
     bool m_closed = false;

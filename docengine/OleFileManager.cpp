@@ -1,5 +1,30 @@
 #include "docengine/OleFileManager.h"
 
+#include <functional>
+
+#include "job/DamagedFile.h"
+
+namespace {
+
+// The carved streams are ranges of the mapped damaged file: when the buffer
+// lies inside that mapping, the writer may copy the bytes from the file.
+cfb::SourceFile SourceOf(const std::uint8_t* buffer, std::uint64_t length)
+{
+    const DamagedFile& damaged = GetDamagedFile();
+    if (!damaged.image || damaged.fileHandle < 0 || damaged.size <= 0 || !buffer)
+        return {};
+    const std::uint64_t size = static_cast<std::uint64_t>(damaged.size);
+    const std::less_equal<const std::uint8_t*> notAfter;
+    if (!notAfter(damaged.image, buffer) || !notAfter(buffer, damaged.image + size))
+        return {};
+    const std::uint64_t offset = static_cast<std::uint64_t>(buffer - damaged.image);
+    if (length > size - offset)
+        return {};
+    return {damaged.fileHandle, offset};
+}
+
+}  // namespace
+
 COleFileManager::COleFileManager()
 {
     Close();
@@ -31,7 +56,7 @@ bool COleFileManager::WriteStream(IStorage* storage, std::u16string_view name, c
 {
     if (!storage || (!buffer && length > 0))
         return false;
-    if (!storage->WriteStream(name, {buffer, static_cast<std::size_t>(length)}))
+    if (!storage->WriteStream(name, {buffer, static_cast<std::size_t>(length)}, SourceOf(buffer, length)))
         return false;
     // As with a structured-storage commit, a failure here is not the
     // stream's: the final commit in Close writes the tables again.

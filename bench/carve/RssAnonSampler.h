@@ -10,7 +10,7 @@
 
 class RssAnonSampler {
 public:
-    explicit RssAnonSampler(std::chrono::microseconds period = std::chrono::microseconds(500));
+    explicit RssAnonSampler(std::chrono::microseconds period = std::chrono::milliseconds(2));
     ~RssAnonSampler();
     RssAnonSampler(const RssAnonSampler&) = delete;
     RssAnonSampler& operator=(const RssAnonSampler&) = delete;

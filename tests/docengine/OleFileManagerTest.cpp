@@ -1,5 +1,8 @@
 #include "docengine/OleFileManager.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +12,8 @@
 #include <vector>
 
 #include "OleReadBack.h"
+#include "docengine/ReadInt.h"
+#include "job/DamagedFile.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -200,13 +205,8 @@ TEST(COleFileManager, RefusesStreamsItCannotCreateAndKeepsTheOthers)
 TEST(COleFileManager, AFailedCreateLeavesTheManagerClosed)
 {
     ScratchDir dir;
-    const auto target = dir / "target.doc";
-    testsupport::WriteFileBytes(target, RandomBytes(1000, 12));
-    const auto before = testsupport::Fingerprint(target);
-    std::filesystem::create_symlink(target, dir / "link.doc");
     std::filesystem::create_directory(dir / "folder");
-
-    for (const auto& path : {dir / "missing" / "out.doc", dir / "link.doc", dir / "folder"}) {
+    for (const auto& path : {dir / "missing" / "out.doc", dir / "folder"}) {
         SCOPED_TRACE(path.string());
         auto manager = std::make_unique<COleFileManager>();
         EXPECT_FALSE(manager->Create(path));
@@ -215,6 +215,30 @@ TEST(COleFileManager, AFailedCreateLeavesTheManagerClosed)
         const auto bytes = RandomBytes(10, 13);
         EXPECT_FALSE(manager->WriteStream(manager->GetStorage(), u"Data", bytes.data(), bytes.size()));
         manager.reset();  // destroying after a failed Create releases nothing
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
+}
+
+// A name that leads to another file (a symbolic link, a second hard link)
+// gets a file of its own: what it led to is never written.
+TEST(COleFileManager, CreateNeverWritesThroughTheOldName)
+{
+    ScratchDir dir;
+    const auto target = dir / "target.doc";
+    testsupport::WriteFileBytes(target, RandomBytes(1000, 12));
+    const auto before = testsupport::Fingerprint(target);
+    std::filesystem::create_symlink(target, dir / "symlink.doc");
+    std::filesystem::create_hard_link(target, dir / "hardlink.doc");
+
+    for (const char* name : {"symlink.doc", "hardlink.doc"}) {
+        SCOPED_TRACE(name);
+        COleFileManager manager;
+        ASSERT_TRUE(manager.Create(dir / name));
+        const auto bytes = RandomBytes(5000, 15);
+        ASSERT_TRUE(manager.WriteStream(manager.GetStorage(), u"Data", bytes.data(), bytes.size()));
+        manager.Close();
+        EXPECT_FALSE(std::filesystem::is_symlink(dir / name));
+        ExpectReadsBackAs(dir / name, {{"Data", bytes}});
     }
     EXPECT_EQ(testsupport::Fingerprint(target), before);
 }
@@ -229,6 +253,77 @@ TEST(COleFileManager, CreatingASecondFileFinishesTheFirst)
     ASSERT_TRUE(manager.Create(dir / "second.doc"));
     EXPECT_EQ(manager.m_strPath, dir / "second.doc");
     ExpectReadsBackAs(dir / "first.doc", {{"WordDocument", bytes}});
+}
+
+}  // namespace
+
+namespace {
+
+// Streams that are ranges of the loaded damaged file are copied from the
+// file itself; the result is the same bytes.
+TEST(COleFileManager, StreamsOfTheLoadedDamagedFileAreCopiedExactly)
+{
+    ScratchDir dir;
+    const auto source = dir / "damaged.doc";
+    testsupport::WriteFileBytes(source, RandomBytes(300000, 16));
+    const auto before = testsupport::Fingerprint(source);
+    DamagedFile& damaged = GetDamagedFile();
+    ASSERT_EQ(damaged.Load(source), DamagedFile::LoadOk);
+    const ByteImage image(damaged.image, static_cast<std::size_t>(damaged.size));
+    const auto wordDocument = image.subspan(512, 99488), data = image.subspan(100000, 3000),
+               table = image.subspan(103000);
+
+    COleFileManager manager;
+    ASSERT_TRUE(manager.Create(dir / "out.doc"));
+    for (const auto& [name, bytes] : {std::pair{u"WordDocument", wordDocument}, std::pair{u"Data", data},
+                                      std::pair{u"1Table", table}})
+        ASSERT_TRUE(manager.WriteStream(manager.GetStorage(), name, bytes.data(), bytes.size()));
+    manager.Close();
+    const Expected expected = {{"WordDocument", {wordDocument.begin(), wordDocument.end()}},
+                               {"Data", {data.begin(), data.end()}},
+                               {"1Table", {table.begin(), table.end()}}};
+    ASSERT_EQ(damaged.Unload(), 0);
+    ExpectReadsBackAs(dir / "out.doc", expected);
+    EXPECT_EQ(testsupport::Fingerprint(source), before);
+}
+
+// Where the kernel cannot copy from the source file, or the file holds
+// fewer bytes than the stream, the rest comes from the buffer.
+TEST(CompoundFileWriter, WritesFromTheBufferWhereTheSourceFileFallsShort)
+{
+    ScratchDir dir;
+    const auto sourceBytes = RandomBytes(20000, 17);
+    testsupport::WriteFileBytes(dir / "source.bin", sourceBytes);
+    // The stream: the last 1000 bytes of the file, then 9000 more that only
+    // the buffer has.
+    std::vector<std::uint8_t> stream(sourceBytes.end() - 1000, sourceBytes.end());
+    const auto extra = RandomBytes(9000, 18);
+    stream.insert(stream.end(), extra.begin(), extra.end());
+
+    struct Case {
+        const char* what;
+        int flags;
+        std::filesystem::path file;
+    };
+    const Case cases[] = {
+        {"source shorter than the stream", O_RDONLY, dir / "source.bin"},
+        {"descriptor not open for reading", O_WRONLY, dir / "source.bin"},
+        {"descriptor of a folder", O_RDONLY | O_DIRECTORY, dir.path()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int fd = ::open(c.file.c_str(), c.flags | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        {
+            auto writer = cfb::CompoundFileWriter::Create(dir / "out.doc");
+            ASSERT_TRUE(writer);
+            ASSERT_TRUE(writer->WriteStream(u"Data", stream, cfb::SourceFile{fd, sourceBytes.size() - 1000}));
+            ASSERT_TRUE(writer->Close());
+        }
+        ::close(fd);
+        ExpectReadsBackAs(dir / "out.doc", {{"Data", stream}});
+    }
+    EXPECT_TRUE(testsupport::ReadFileBytes(dir / "source.bin") == sourceBytes);
 }
 
 }  // namespace
