@@ -1,0 +1,305 @@
+#include "docengine/TextRecovery.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "docengine/DocRecoveryEngine.h"
+#include "docengine/PictureRecordSignatures.h"
+#include "job/JobState.h"
+#include "platform/Utf16Heuristic.h"
+
+namespace {
+
+constexpr std::uint64_t kSector = 512;
+constexpr std::uint64_t kWordSector = 512;  // a 16-bit scan stays inside its sector
+
+constexpr std::uint8_t kNul = 0x00;
+constexpr std::uint8_t kPicture = 0x01;
+constexpr std::uint8_t kDrawnObject = 0x08;
+constexpr std::uint8_t kParagraph = 0x0D;
+constexpr std::uint8_t kFieldSeparator = 0x14;
+
+bool Running() { return g_repairRunning.load() != 0; }
+
+std::optional<std::uint32_t> ByteAt(ByteImage image, std::uint64_t offset)
+{
+    if (offset >= image.size())
+        return std::nullopt;
+    return image[static_cast<std::size_t>(offset)];
+}
+
+std::optional<std::uint32_t> UnitAt(ByteImage image, std::uint64_t offset)
+{
+    return ReadInt(image, offset, false, false);
+}
+
+bool IsAnchor(std::uint32_t c) { return c == kPicture || c == kDrawnObject; }
+
+// One stretch being scanned: where it starts in the file and where the
+// pending (not yet typed) segment begins inside it.
+class Stretch {
+public:
+    Stretch(CDocRecoveryEngine& engine, ByteImage image, std::uint64_t start, bool byteMode)
+        : m_engine(engine), m_image(image), m_start(start), m_byteMode(byteMode)
+    {
+    }
+
+    // Types [segStart, end) of the stretch; false when it lies beyond the
+    // end of the file (the scan ends).
+    bool Flush(std::uint64_t end)
+    {
+        const std::uint64_t length = end > m_segStart ? end - m_segStart : 0;
+        return m_engine.TypeSegment(m_image, m_start + m_segStart, length, m_byteMode);
+    }
+    void StartSegmentAt(std::uint64_t pos) { m_segStart = pos; }
+    std::uint64_t At(std::uint64_t pos) const { return m_start + pos; }
+
+private:
+    CDocRecoveryEngine& m_engine;
+    ByteImage m_image;
+    std::uint64_t m_start;
+    bool m_byteMode;
+    std::uint64_t m_segStart = 0;
+};
+
+void ScanBytes(CDocRecoveryEngine& engine, ByteImage image, std::uint64_t start, std::uint64_t length)
+{
+    Stretch stretch(engine, image, start, true);
+    std::uint64_t pos = 0;
+    while (pos < length) {
+        if (!Running()) {
+            engine.FinishDocument();
+            return;
+        }
+        const auto c = ByteAt(image, stretch.At(pos));
+        if (!c)
+            break;  // the file ends inside the stretch
+        const auto next = ByteAt(image, stretch.At(pos + 1));
+        if (IsAnchor(*c)) {
+            if (next == kFieldSeparator) {  // part of a field result: stays in the segment
+                pos += 1;
+                continue;
+            }
+            if (!stretch.Flush(pos))
+                return;
+            stretch.StartSegmentAt(pos);  // the anchor begins the next segment
+            engine.PlaceAtAnchor();
+            pos += 1;
+            continue;
+        }
+        if (*c == kParagraph && next == kNul) {
+            stretch.Flush(pos + 1);  // the last paragraph mark is part of the text
+            ++engine.State().endMarks;
+            return;
+        }
+        if (*c == kNul) {
+            stretch.Flush(pos);
+            ++engine.State().endMarks;
+            return;
+        }
+        ++pos;
+    }
+    stretch.Flush(pos);
+}
+
+void ScanUnits(CDocRecoveryEngine& engine, ByteImage image, std::uint64_t start, std::uint64_t length)
+{
+    Stretch stretch(engine, image, start, false);
+    const std::uint64_t limit = std::min(length, kWordSector);
+    std::uint64_t pos = 0;
+    while (pos < limit) {
+        if (!Running()) {
+            engine.FinishDocument();
+            return;
+        }
+        const auto c = UnitAt(image, stretch.At(pos));
+        if (!c)
+            break;  // the file ends inside the sector
+        const auto next = UnitAt(image, stretch.At(pos + 2));
+        if (IsAnchor(*c)) {
+            if (next == kFieldSeparator) {
+                pos += 4;
+                continue;
+            }
+            if (!stretch.Flush(pos))
+                return;
+            stretch.StartSegmentAt(pos);
+            engine.PlaceAtAnchor();
+            pos += 2;
+            continue;
+        }
+        if (*c == kParagraph && next == 0u) {
+            stretch.Flush(pos + 2);
+            ++engine.State().endMarks;
+            return;
+        }
+        if (*c == kNul) {
+            // A zero unit whose high byte starts a non-zero unit one byte on
+            // is a misaligned character, not the end of the text.
+            const auto shifted = UnitAt(image, stretch.At(pos + 1));
+            if (shifted && *shifted != 0) {
+                pos += 2;
+                continue;
+            }
+            stretch.Flush(pos);
+            if (next == 0u)
+                ++engine.State().endMarks;
+            return;
+        }
+        pos += 2;
+    }
+    stretch.Flush(std::min(pos, limit));
+}
+
+// The per-sector judgement of the sector-by-sector strategy.
+constexpr std::size_t kWorkBufferBytes = 0x100000;
+constexpr std::uint64_t kRecordWindow = 0x400;
+constexpr std::uint64_t kMaxRecordCopy = 0x7E00;
+// Bytes of the work buffer that one round may touch: a copied record window
+// plus the 4-byte look-ahead of the signature test.
+constexpr std::size_t kWorkBytesInUse = kMaxRecordCopy + 8;
+
+bool IsAllocationMarker(std::uint32_t firstBytes)
+{
+    return firstBytes == 0xFFFFFFFFu || firstBytes == 0xFEFFFFFFu || firstBytes == 0xFDFFFFFFu;
+}
+
+std::uint32_t WorkUnit(const std::vector<std::uint8_t>& work, std::size_t at)
+{
+    return static_cast<std::uint32_t>(work[at] | (work[at + 1] << 8));
+}
+
+// Copies up to count bytes of the file at offset into the work buffer, after
+// clearing what earlier rounds left there.
+void Load(std::vector<std::uint8_t>& work, ByteImage image, std::uint64_t offset, std::uint64_t count)
+{
+    std::fill(work.begin(), work.begin() + kWorkBytesInUse, std::uint8_t{0});
+    if (offset >= image.size())
+        return;
+    count = std::min({count, static_cast<std::uint64_t>(image.size()) - offset, kMaxRecordCopy});
+    std::memcpy(work.data(), image.data() + offset, static_cast<std::size_t>(count));
+}
+
+// True when the sector's layout rules out text: zero units at 2, 6 and 10,
+// or zero bytes at two of the positions 0, 2 and 4.
+bool LooksUnlikeText(const std::vector<std::uint8_t>& work)
+{
+    if (WorkUnit(work, 2) == 0 && WorkUnit(work, 6) == 0 && WorkUnit(work, 10) == 0)
+        return true;
+    const int zeros = (work[0] == 0) + (work[2] == 0) + (work[4] == 0);
+    return zeros >= 2;
+}
+
+struct SectorText {
+    bool plain = true;      // false: data follows the text's end; not typed
+    std::size_t bytes = 0;  // the text's length
+};
+
+SectorText MeasureText(const std::vector<std::uint8_t>& work)
+{
+    for (std::size_t j = 0; j < kSector; j += 2) {
+        if (work[j] != 0 || work[j + 1] != 0)
+            continue;
+        const bool dataBehind = std::any_of(work.begin() + static_cast<std::ptrdiff_t>(j + 2),
+                                            work.begin() + static_cast<std::ptrdiff_t>(kSector),
+                                            [](std::uint8_t b) { return b >= 0x01 && b <= 0xFE; });
+        return {!dataBehind, j};
+    }
+    return {true, kSector};
+}
+
+bool IsSixteenBit(const std::vector<std::uint8_t>& work, std::size_t bytes)
+{
+    const std::span<const std::uint8_t> text(work.data(), bytes);
+    for (const int mask : {platform::IS_TEXT_UNICODE_UNICODE_MASK, platform::IS_TEXT_UNICODE_REVERSE_MASK,
+                           platform::IS_TEXT_UNICODE_NOT_UNICODE_MASK, platform::IS_TEXT_UNICODE_NOT_ASCII_MASK}) {
+        int tests = mask;
+        if (platform::IsTextUnicode(text, &tests))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void ScanTextChunk(CDocRecoveryEngine& engine, ByteImage image, bool byteMode, std::uint64_t length,
+                   std::uint64_t sector)
+{
+    if (sector > image.size() / kSector)
+        return;  // nothing of the stretch lies inside the file
+    if (byteMode)
+        ScanBytes(engine, image, sector * kSector, length);
+    else
+        ScanUnits(engine, image, sector * kSector, length);
+}
+
+bool RecoverUnicodeText(CDocRecoveryEngine& engine, ByteImage image, std::uint64_t fileSize)
+{
+    fileSize = std::min<std::uint64_t>(fileSize, image.size());
+    DocEngineState& state = engine.State();
+    state.unicodeMode = true;
+    state.sectorCursor = 3;
+    state.endMarks = 0;
+    std::uint64_t next = 0x600;  // the file offset behind the current sector
+    const std::uint64_t totalSectors = fileSize / kSector;
+    std::vector<std::uint8_t> work(kWorkBufferBytes);
+
+    if (fileSize < 0x600) {
+        engine.FinishDocument();
+        return true;
+    }
+    while (state.sectorCursor <= totalSectors && state.endMarks < 2) {
+        if (!Running()) {
+            engine.FinishDocument();
+            return false;
+        }
+        Load(work, image, state.sectorCursor * kSector, kSector);
+
+        // Step over picture records (never text) and allocation sectors.
+        bool plain = true;
+        bool allocation = false;
+        std::uint64_t limit = kSector;
+        for (std::uint64_t i = 0; i <= limit;) {
+            const std::uint32_t first = *ReadInt(work, i, true, true);
+            if (wordfile::IsPictureRecordSignature(first)) {
+                const std::uint64_t end = i + 4 + *ReadInt(work, i + 4, false, true);
+                const std::uint64_t sectors = end < kSector ? 1 : end / kSector;
+                state.sectorCursor += sectors;
+                next += sectors * kSector;
+                plain = false;
+                const std::uint64_t start = state.sectorCursor * kSector;
+                if (start >= fileSize)
+                    break;
+                limit = std::min(kRecordWindow, fileSize - start);
+                Load(work, image, start, limit);
+                i = 1;
+                continue;
+            }
+            if (IsAllocationMarker(first)) {
+                allocation = true;
+                break;
+            }
+            ++i;
+        }
+        if (allocation || !plain || LooksUnlikeText(work)) {
+            ++state.sectorCursor;
+            next += kSector;
+            continue;
+        }
+
+        const SectorText text = MeasureText(work);
+        const bool byteMode = !IsSixteenBit(work, text.bytes);
+        if (text.plain) {
+            ScanTextChunk(engine, image, byteMode, kSector, state.sectorCursor);
+            next = state.sectorCursor * kSector + kSector;
+        }
+        ++state.sectorCursor;
+        if (next > fileSize)
+            break;
+    }
+    engine.FinishDocument();
+    return true;
+}
