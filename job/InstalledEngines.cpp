@@ -1,14 +1,14 @@
-// The program's engines behind the worker's seam. While the recovery engines
-// are still stand-ins, this is the one file that names them.
+// The program's engines behind the worker's seam. While the Open XML engine
+// is still a stand-in, this is the one file that names it.
 #include "job/RepairEngines.h"
 
+#include "docengine/DocRecoveryEngine.h"
 #include "job/EngineStandIns.h"
 
 #include <memory>
 
 RepairEngines InstalledEngines()
 {
-    using namespace standin;
     // The binary engine created for the job, shared by the three calls.
     auto current = std::make_shared<CDocRecoveryEngine*>(nullptr);
     RepairEngines engines;
@@ -22,7 +22,7 @@ RepairEngines InstalledEngines()
         *current = nullptr;
     };
     engines.repairDocx = [](CEzWordAutomation* word) {
-        auto engine = std::make_unique<CDocxRecoveryEngine>();
+        auto engine = std::make_unique<standin::CDocxRecoveryEngine>();
         engine->m_pWord = word;
         return engine->Repair();
     };

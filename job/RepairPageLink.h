@@ -32,6 +32,10 @@ public:
     virtual void ShowFirstPage() = 0;
     // The structure record of the binary document the page owns for the job.
     virtual WordHeaderInfo& HeaderInfo() = 0;
+    // Switches the Cancel button off (disabled, the same image in every
+    // state) so that the saving of the result cannot be interrupted. A link
+    // without such a button has nothing to do.
+    virtual void DisableCancel() {}
 
     // The page's teardown: ends Word, stops the page and asks for the save
     // page. Whoever ends the job calls it, the worker or an engine that gave
