@@ -4,7 +4,11 @@
 // into a fresh compound file. Prints the wall time and the peak of private
 // anonymous memory (RssAnon); the mapped file's pages are not private memory.
 //
-//   carve_bench [--writer own|gsf] IN OUT
+//   carve_bench [--writer own|own-buffer|gsf] IN OUT
+//
+// own: COleFileManager, as the engine writes (streams copied file to file);
+// own-buffer: the same writer fed from the mapping only; gsf: libgsf's
+// writer, fed from the mapping (it takes buffers only).
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +36,17 @@ bool WriteWithManager(const std::filesystem::path& file, const std::vector<Named
     return true;
 }
 
+bool WriteFromBuffers(const std::filesystem::path& file, const std::vector<NamedStream>& streams)
+{
+    auto writer = cfb::CompoundFileWriter::Create(file);
+    if (!writer)
+        return false;
+    for (const NamedStream& stream : streams)
+        if (!writer->WriteStream(stream.name, stream.bytes) || !writer->Commit())
+            return false;
+    return writer->Close();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -42,8 +57,8 @@ int main(int argc, char** argv)
         writer = argv[2];
         arg = 3;
     }
-    if (argc - arg != 2 || (writer != "own" && writer != "gsf")) {
-        std::fprintf(stderr, "usage: %s [--writer own|gsf] IN OUT\n", argv[0]);
+    if (argc - arg != 2 || (writer != "own" && writer != "own-buffer" && writer != "gsf")) {
+        std::fprintf(stderr, "usage: %s [--writer own|own-buffer|gsf] IN OUT\n", argv[0]);
         return 2;
     }
 #ifndef QUORVEL_BENCH_WITH_GSF
@@ -87,6 +102,8 @@ int main(int argc, char** argv)
 #endif
     if (writer == "own")
         written = WriteWithManager(argv[arg + 1], streams);
+    if (writer == "own-buffer")
+        written = WriteFromBuffers(argv[arg + 1], streams);
     damaged.Unload();
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
