@@ -42,7 +42,9 @@ inline int CheckCompoundHeader(ByteImage image, WordHeaderInfo& header)
 // story counts never add up to more than the image's size; fills
 // info.mainTextBytes and info.textBytes (in bytes: doubled when
 // byteChars is false). Sets flags.hasHeaderPicture when the header story
-// holds a drawn-object anchor. 0 otherwise.
+// holds a drawn-object anchor (0x08): the story is read from
+// TextStartSector's offset plus ccpText + ccpFtn characters, ccpHdd
+// characters long, and cut at the end of the image. 0 otherwise.
 int CheckFib(WordHeaderInfo& info, ByteImage image, std::uint64_t cswOffset, std::uint64_t cslwOffset,
              bool byteChars, DocEngineFlags& flags);
 
