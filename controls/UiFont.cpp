@@ -12,16 +12,40 @@
 namespace controls {
 namespace {
 
-// When the named face is missing, the generic sans-serif family stands in:
-// the faces of the rule are sans-serif faces, so this keeps the look closest.
+// When the named face is missing, a face of about the same width stands in
+// before the generic sans-serif family: the windows place texts at fixed
+// positions measured for the named faces, and a much wider face would make
+// neighbouring texts run into each other.
+QString InstalledFace(const QString& face)
+{
+    if (QFontDatabase::hasFamily(face))
+        return face;
+    for (const char* substitute : {"Liberation Sans", "Arimo", "Arial"}) {
+        const QString candidate = QString::fromLatin1(substitute);
+        if (QFontDatabase::hasFamily(candidate))
+            return candidate;
+    }
+    return QStringLiteral("Sans Serif");
+}
+
+// A cell height includes the leading above the characters. The named faces'
+// own proportions convert it, so a stand-in face draws at the size the
+// layouts were made for; other faces are measured.
+qreal CellToCharacterRatio(const QString& face, QFont font)
+{
+    if (face == QLatin1String("Segoe UI"))
+        return 2724.0 / 2048.0;
+    if (face == QLatin1String("Trebuchet MS"))
+        return 2378.0 / 2048.0;
+    font.setPixelSize(100);
+    const qreal cell = QFontMetricsF(font).height();
+    return cell > 0 ? cell / 100.0 : 1.0;
+}
+
 QFont WithSansFallback(const QString& face)
 {
     QFont font;
-    if (QFontDatabase::hasFamily(face)) {
-        font.setFamily(face);
-    } else {
-        font.setFamily(QStringLiteral("Sans Serif"));
-    }
+    font.setFamily(InstalledFace(face));
     font.setStyleHint(QFont::SansSerif);
     return font;
 }
@@ -61,12 +85,7 @@ QFont MakeGdiFont(const QString& face, int height, int weight)
     if (height < 0) {
         font.setPixelSize(-height);
     } else if (height > 0) {
-        // A cell height includes the leading above the characters: scale the
-        // character height down by the face's own proportions.
-        font.setPixelSize(height);
-        const qreal cell = QFontMetricsF(font).height();
-        if (cell > 0)
-            font.setPixelSize(std::max(1, static_cast<int>(std::lround(height * height / cell))));
+        font.setPixelSize(std::max(1, static_cast<int>(std::lround(height / CellToCharacterRatio(face, font)))));
     }
     return font;
 }

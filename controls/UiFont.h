@@ -24,7 +24,7 @@ QString UiFontFace(bool modernLook);
 // The vertical logical resolution of a window's screen (96 without a screen).
 int LogicalDpiY(const QWidget* window);
 
-// A font with the common attributes (no italic, underline or strike-out) of
+// A font with the common attributes (missing faces fall back as for buttons) (no italic, underline or strike-out) of
 // the given face and weight (400 or 700). A negative height is the character
 // height in pixels, a positive one the cell height (ascent plus descent).
 QFont MakeGdiFont(const QString& face, int height, int weight);
@@ -32,8 +32,9 @@ QFont MakeGdiFont(const QString& face, int height, int weight);
 // The UI font rule: face by the look, height -MulDiv(points, dpi, 72).
 QFont MakeUiFont(const QWidget* window, int points, int weight, bool modernLook);
 
-// The font of button texts: family at points, regular; the generic sans-serif
-// family when family is not installed.
+// The font of button texts: family at points, regular. A family that is not
+// installed falls back to a sans-serif face of about the same width
+// (Liberation Sans, Arimo or Arial), else to the generic sans-serif family.
 QFont MakeButtonFont(const QString& family, qreal points);
 
 }  // namespace controls

@@ -58,11 +58,15 @@ TEST_F(DrawingHelpers, UiFontHeightFollowsTheScreenResolution)
     EXPECT_EQ(controls::MakeUiFont(&window, 10, controls::kFontWeightBold, false).weight(), QFont::Bold);
 }
 
-TEST_F(DrawingHelpers, MissingButtonFaceFallsBackToTheGenericSansSerif)
+TEST_F(DrawingHelpers, MissingButtonFaceFallsBackToASansSerifOfTheSameWidth)
 {
-    QFont generic(QStringLiteral("Sans Serif"));
+    QString sans = QStringLiteral("Sans Serif");
+    for (const char* substitute : {"Arial", "Arimo", "Liberation Sans"})
+        if (QFontDatabase::hasFamily(QString::fromLatin1(substitute)))
+            sans = QString::fromLatin1(substitute);
+    QFont generic(sans);
     generic.setStyleHint(QFont::SansSerif);
-    const QString sans = QFontInfo(generic).family();
+    sans = QFontInfo(generic).family();
     const QFont missing = controls::MakeButtonFont(QStringLiteral("No Such Face Anywhere"), 11);
     EXPECT_EQ(QFontInfo(missing).family(), sans);
     EXPECT_DOUBLE_EQ(missing.pointSizeF(), 11.0);

@@ -1,0 +1,88 @@
+#include "controls/TipOfTheDay.h"
+
+#include "app/LanguageStore.h"
+#include "controls/XCmdBtn.h"
+
+#include <QStringDecoder>
+
+#include <cctype>
+#include <charconv>
+#include <fstream>
+#include <istream>
+
+QString g_strCurrentTip;
+
+namespace controls {
+namespace {
+
+// Tip files are plain 8-bit text: UTF-8 when the bytes are valid UTF-8,
+// otherwise the Western code page's letters (Latin-1 covers them closely).
+QString DecodeLine(const std::string& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (!utf8.hasError())
+        return text;
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+}  // namespace
+
+TipChoice ChooseTip(std::istream& lines, int position)
+{
+    TipChoice choice;
+    int k = 0;
+    std::string line;
+    while (true) {
+        if (!std::getline(lines, line)) {
+            choice.tip.clear();
+            break;
+        }
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        choice.tip = DecodeLine(line);
+        if (line.empty())
+            continue;
+        if (k == position) {
+            choice.nextPosition = position + 1 == kTipCount ? 0 : position + 1;
+            break;
+        }
+        if (++k == kTipCount)
+            break;
+    }
+    return choice;
+}
+
+int ParseTipPosition(const std::string& text)
+{
+    int value = 0;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (first != last && *first == '+')
+        ++first;
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || end == first)
+        return 0;
+    return value;
+}
+
+std::filesystem::path TipsFile() { return app::CurrentSettingsFile().parent_path() / "Tips.Txt"; }
+
+}  // namespace controls
+
+bool SelectTipOfTheDay(CXCmdBtn& bar)
+{
+    bar.SetCaption(QString::fromStdString(LoadLangText("IDS_TIPS")));
+    const int position = controls::ParseTipPosition(ReadSetting("IDS_TIPS"));
+    std::ifstream file(controls::TipsFile(), std::ios::binary);
+    if (!file) {
+        bar.hide();
+        return false;
+    }
+    const controls::TipChoice choice = controls::ChooseTip(file, position);
+    g_strCurrentTip = choice.tip;
+    if (choice.nextPosition)
+        WriteSetting("IDS_TIPS", std::to_string(*choice.nextPosition));
+    bar.SetDescription(g_strCurrentTip);
+    return true;
+}

@@ -1,0 +1,48 @@
+// The tip of the day: every page's tips bar shows the next of the first five
+// lines of "Tips.Txt" (the file beside the program), and the settings file
+// remembers which one comes next.
+#pragma once
+
+#include <QString>
+
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+class CXCmdBtn;
+
+// The line last chosen; empty before the first choice and when the file ran
+// out before the wanted position.
+extern QString g_strCurrentTip;
+
+namespace controls {
+
+// Only the first five non-empty lines are ever shown.
+constexpr int kTipCount = 5;
+
+struct TipChoice {
+    QString tip;
+    // The position to store, when the wanted line was found.
+    std::optional<int> nextPosition;
+};
+
+// Reads lines (CR LF or LF) until the non-empty line number position (0 the
+// first) is found, or five non-empty lines were passed, or the input ends.
+TipChoice ChooseTip(std::istream& lines, int position);
+
+// The stored position as the decimal number it was written as; 0 when it is
+// missing or not a number.
+int ParseTipPosition(const std::string& text);
+
+// "Tips.Txt" in the program folder (the folder of the settings file): the
+// working folder may be anywhere by the time a page is built.
+std::filesystem::path TipsFile();
+
+}  // namespace controls
+
+// Fills the tips bar with the caption IDS_TIPS and the next tip as its
+// description, and stores the position of the one after it. Without a tips
+// file the bar is hidden and nothing else changes; the result says whether
+// the file was read.
+bool SelectTipOfTheDay(CXCmdBtn& bar);
