@@ -1,0 +1,466 @@
+// CDocRecoveryEngine::Repair against the recording fake Word: which
+// strategy runs, what reaches Word, what the page is told, what is left in
+// the private temporary folder, cancellation in each loop, and images that
+// are damaged anywhere.
+#include "docengine/DocRecoveryEngine.h"
+#include "docengine/ImageBuilder.h"
+#include "docengine/TextSegment.h"
+#include "CancellingWord.h"
+#include "RecordingPage.h"
+#include "fakes/FakeWord.h"
+#include "job/DamagedFile.h"
+#include "job/JobState.h"
+#include "job/WorkFiles.h"
+#include "platform/TempFolder.h"
+#include "support/TestSupport.h"
+#include "word/Utf16Text.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace docrecoverytest;
+using testsupport::ImageBuilder;
+using Bytes = std::vector<std::uint8_t>;
+using Texts = std::vector<std::u16string>;
+
+constexpr std::size_t kSector = 512;
+constexpr std::size_t kTextStart = 0x600;  // sector 3
+constexpr std::size_t kChunk = 0x7E00;
+constexpr std::uint32_t kUncarvable = 0xFFFFFF00;  // a WordDocument longer than any test file
+constexpr const char* kWordMissing =
+    "message Office/Word not installed, Please install Office and\nrestart this application to perform repair."
+    " | Information | info";
+
+void Put(Bytes& image, std::size_t at, const Bytes& bytes)
+{
+    std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+Bytes Ascii(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes Wide(const std::string& text)
+{
+    Bytes out;
+    for (const char c : text) {
+        out.push_back(static_cast<std::uint8_t>(c));
+        out.push_back(0);
+    }
+    return out;
+}
+
+std::u16string U16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+// A Word-layout image: compound header, a Word 97 FIB at 512 with the main
+// story count ccpText, zero bytes elsewhere. Uncarvable unless cbMac says so,
+// so that the text strategies run.
+Bytes DocumentImage(std::size_t size, std::uint32_t ccpText, std::uint32_t cbMac = kUncarvable)
+{
+    return ImageBuilder(size, 0).CompoundHeader().Fib({ccpText, 0, 0, 0, 0, 0, 0, 0}).CbMac(cbMac).bytes();
+}
+
+// A document whose streams can be carved: WordDocument [512, 2560) and a
+// table stream from sector 5 (its style-sheet signature at byte 4).
+Bytes CarvableDocument(const std::string& text)
+{
+    Bytes image = DocumentImage(8 * kSector, static_cast<std::uint32_t>(text.size()), 0x600);
+    Put(image, kTextStart, Ascii(text));
+    Put(image, 5 * kSector + 4, {0x12, 0x00, 0x01, 0x00});
+    return image;
+}
+
+class DocRecovery : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const char* old = std::getenv("TMPDIR"))
+            m_oldTmp = old;
+        setenv("TMPDIR", scratch.path().c_str(), 1);
+        folder = platform::PrivateTempFolder().path;
+        ASSERT_FALSE(folder.empty());
+        result = folder / workfiles::kRepairedDocument;
+        GetSelectionValues().Clear();
+        g_repairRunning.store(1);
+        page.onEvent = [this](const std::string& event) {
+            if (event == "cancel off")
+                callsAtCancelOff = fake.Journal().Calls().size();
+        };
+    }
+    void TearDown() override
+    {
+        DestroyDocEngine();
+        g_repairRunning.store(0);
+        if (m_oldTmp)
+            setenv("TMPDIR", m_oldTmp->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+
+    bool Repair(const Bytes& image)
+    {
+        CDocRecoveryEngine* engine = CreateDocEngine();
+        return engine->Repair(image);
+    }
+    const DocEngineState& State() { return CurrentDocEngine()->State(); }
+
+    Texts Typed()
+    {
+        Texts out;
+        for (const auto& call : fake.Journal().CallsOf("Selection", "TypeText"))
+            out.push_back(call.args.at(0).text);
+        return out;
+    }
+    std::u16string AllTyped()
+    {
+        std::u16string all;
+        for (const auto& text : Typed())
+            all += text;
+        return all;
+    }
+    static std::string ReadText(const std::filesystem::path& file)
+    {
+        const Bytes bytes = testsupport::ReadFileBytes(file);
+        return {bytes.begin(), bytes.end()};
+    }
+    // Index of the first journal call named name ("Document.SaveAs").
+    std::optional<std::size_t> IndexOf(const std::string& name)
+    {
+        const auto names = fake.Journal().Names();
+        const auto at = std::find(names.begin(), names.end(), name);
+        if (at == names.end())
+            return std::nullopt;
+        return static_cast<std::size_t>(at - names.begin());
+    }
+    std::vector<std::filesystem::path> FolderContent()
+    {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            files.push_back(entry.path().filename());
+        return files;
+    }
+
+    testsupport::ScratchDir scratch;
+    std::filesystem::path folder;
+    std::filesystem::path result;
+    fakeword::FakeWord fake;
+    RecordingPage page;
+    std::size_t callsAtCancelOff = 0;
+
+private:
+    std::optional<std::string> m_oldTmp;
+};
+
+// ---- the text strategies: a table of documents ---------------------------
+
+struct TextCase {
+    const char* name;
+    Bytes image;
+    Texts typed;
+    std::uint32_t endMarks;
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
+TextCase HelloWorld()
+{
+    Bytes image = DocumentImage(8 * kSector, 12);
+    Put(image, kTextStart, Ascii("Hello\rWorld\r"));
+    return {"HelloWorldInOneCall", image, {u"Hello\rWorld\r"}, 1};
+}
+
+// Text filling the first chunk exactly, its last words in the next one.
+TextCase TextAcrossAChunkEnd()
+{
+    std::string first;
+    for (std::size_t i = 0; first.size() < kChunk; ++i)
+        first += (i % 64 == 63) ? '\r' : static_cast<char>('a' + i % 26);
+    const std::string second = "END\r";
+    Bytes image = DocumentImage(kTextStart + kChunk + 16 * kSector, static_cast<std::uint32_t>(kChunk + 4));
+    Put(image, kTextStart, Ascii(first + second));
+    return {"TextAcrossAChunkEnd", image, {U16(first), U16(second)}, 1};
+}
+
+// No story counts at all: the chunks scanned stop after 5% of the file.
+TextCase AllZeroCounts()
+{
+    const std::size_t chunks = 80;
+    const std::size_t size = kTextStart + chunks * kChunk;
+    Bytes image = DocumentImage(size, 0);
+    Put(image, kTextStart, {0x0D, 0, 0, 0});  // the end test passes on the empty text
+    Texts typed = {u"\r"};
+    const auto limit = static_cast<std::uint64_t>(static_cast<double>(size) * 0.05);
+    for (std::size_t k = 1; k < chunks; ++k) {
+        const std::string text = "Chunk " + std::to_string(k) + "\r";
+        Put(image, kTextStart + k * kChunk, Ascii(text));
+        if (k * kChunk <= limit)  // the bytes processed before it do not pass the limit
+            typed.push_back(U16(text));
+    }
+    EXPECT_LT(typed.size(), chunks / 4);  // the limit is what stops the loop
+    return {"AllZeroCountsScanFivePercent", image, typed, static_cast<std::uint32_t>(typed.size())};
+}
+
+TextCase AllocationSectorSkipped()
+{
+    Bytes image = DocumentImage(8 * kSector, 5);
+    Put(image, 3 * kSector, {0xFE, 0xFF, 0xFF, 0xFF});
+    Put(image, 3 * kSector + 4, Ascii("Allocation data that reads like text"));
+    Put(image, 4 * kSector, {0x48, 0x00, 0x69, 0x00});
+    return {"AllocationSectorSkippedWideHiTyped", image, {u"Hi"}, 1};
+}
+
+TextCase EightBitSector()
+{
+    Bytes image = DocumentImage(8 * kSector, 5);
+    Put(image, 3 * kSector, Ascii("Plain texts\r"));
+    return {"EightBitSectorInTheSectorScan", image, {u"Plain texts\r"}, 1};
+}
+
+TextCase PictureRecordStepped()
+{
+    // A PNG record in sector 3 whose data runs into sector 4: both are
+    // stepped over; the text in sector 5 is typed.
+    Bytes image = DocumentImage(10 * kSector, 5);
+    Put(image, 3 * kSector + 16, {0x00, 0x6E, 0x1E, 0xF0, 0x00, 0x02, 0x00, 0x00});
+    Put(image, 3 * kSector + 32, Ascii("picture bytes that are not text"));
+    Put(image, 4 * kSector, Ascii("more picture bytes"));
+    Put(image, 5 * kSector, Wide("After"));
+    return {"PictureRecordSteppedOver", image, {u"After"}, 1};
+}
+
+TextCase SmallFile()
+{
+    return {"FileUnder1536BytesTypesNothing", DocumentImage(1024, 0), {}, 0};
+}
+
+class TextStrategyCases : public DocRecovery, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(TextStrategyCases, TypeTheRecoveredTextAndSaveIt)
+{
+    const TextCase& c = GetParam();
+
+    EXPECT_TRUE(Repair(c.image));
+
+    EXPECT_EQ(Typed(), c.typed);
+    EXPECT_EQ(State().endMarks, c.endMarks);
+    EXPECT_EQ(fake.Journal().Count("Documents", "Add"), 1u);
+    EXPECT_EQ(fake.Journal().Count("Documents", "Open"), 0u);  // nothing could be carved
+    const auto document = fake.LastDocument();
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->model.font, (fakeword::FakeFont{u"Times New Roman", 12, 0, false, false}));
+    EXPECT_TRUE(document->closed);
+    std::u16string expected;
+    for (const auto& text : c.typed)
+        expected += text;
+    EXPECT_EQ(ReadText(result), "FAKEWORD\n" + word::Utf8FromUtf16(document->model.Text()));
+    EXPECT_NE(document->model.Text().find(expected), std::u16string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TextStrategyCases,
+                         ::testing::Values(HelloWorld(), TextAcrossAChunkEnd(), AllZeroCounts(),
+                                           AllocationSectorSkipped(), EightBitSector(), PictureRecordStepped(),
+                                           SmallFile()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DocRecovery, FibOfAnotherShapeFailsWithoutWord)
+{
+    for (const auto& [csw, cslw] : {std::pair{13, 22}, std::pair{14, 21}, std::pair{0, 0}}) {
+        SCOPED_TRACE(csw);
+        const Bytes image = ImageBuilder(8 * kSector, 0)
+                                .CompoundHeader()
+                                .Fib({12, 0, 0, 0, 0, 0, 0, 0}, static_cast<std::uint16_t>(csw),
+                                     static_cast<std::uint16_t>(cslw))
+                                .bytes();
+        EXPECT_FALSE(Repair(image));
+    }
+    EXPECT_TRUE(fake.Journal().Calls().empty());
+    EXPECT_EQ(fake.ApplicationsStarted(), 0u);
+    EXPECT_TRUE(page.events.empty());
+    EXPECT_TRUE(FolderContent().empty());
+}
+
+// ---- the stream rebuild --------------------------------------------------
+
+TEST_F(DocRecovery, RebuiltFileThatWordOpensIsTheResult)
+{
+    fake.SetCloseRequestsIgnored(true);  // only the shutdown sequence ends it
+    const Bytes image = CarvableDocument("Kept with its formatting\r");
+
+    EXPECT_TRUE(Repair(image));
+
+    EXPECT_EQ(GetSelectionValues().repairedPath, result);
+    const auto open = fake.Journal().CallsOf("Documents", "Open");
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].args.back().text, word::Utf16FromUtf8(result.string()));
+    EXPECT_EQ(fake.Journal().Count("Documents", "Add"), 0u);
+    EXPECT_TRUE(Typed().empty());
+    ASSERT_TRUE(fake.ApplicationRecord(0));
+    EXPECT_FALSE(fake.ApplicationRecord(0)->visible);
+
+    // Word's re-save of the rebuilt file: a compound file holding the
+    // carved WordDocument bytes.
+    const auto document = fake.LastDocument();
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->savedAs, std::vector<std::filesystem::path>{result});
+    EXPECT_TRUE(document->closed);
+    const Bytes saved = testsupport::ReadFileBytes(result);
+    ASSERT_GE(saved.size(), 8u);
+    EXPECT_EQ(Bytes(saved.begin(), saved.begin() + 8), (Bytes{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}));
+    const Bytes text = Ascii("Kept with its formatting\r");
+    EXPECT_NE(std::search(saved.begin(), saved.end(), text.begin(), text.end()), saved.end());
+
+    EXPECT_EQ(page.events, (std::vector<std::string>{"progress 85", "progress 85", "cancel off", "progress 100"}));
+    EXPECT_LE(callsAtCancelOff, *IndexOf("Document.SaveAs"));
+    EXPECT_FALSE(fake.AnyRunning());
+    EXPECT_EQ(fake.Journal().Count("Processes", "Terminate"), 1u);
+}
+
+TEST_F(DocRecovery, RebuiltFileWordRefusesFallsBackToTheText)
+{
+    fake.SetOpenJudge([](const std::filesystem::path&) { return E_FAIL; });
+    const Bytes image = CarvableDocument("Typed again\r");
+
+    EXPECT_TRUE(Repair(image));
+
+    EXPECT_EQ(fake.Journal().Count("Documents", "Open"), 1u);
+    EXPECT_EQ(Typed(), Texts{u"Typed again\r"});
+    EXPECT_EQ(ReadText(result), "FAKEWORD\nTyped again\r\r");  // the document's own last mark
+    EXPECT_EQ(GetSelectionValues().repairedPath, result);
+    EXPECT_LE(callsAtCancelOff, *IndexOf("Document.SaveAs"));
+    EXPECT_GT(callsAtCancelOff, *IndexOf("Selection.TypeText"));
+}
+
+TEST_F(DocRecovery, RebuiltFileIsGoneBeforeTheTextStrategiesStart)
+{
+    fake.SetOpenJudge([](const std::filesystem::path&) { return E_FAIL; });
+    bool rebuiltSeenAtAdd = true;
+    const auto resultFile = result;
+    HookWordApplication([&](std::string_view member) {
+        if (member == "Add")
+            rebuiltSeenAtAdd = std::filesystem::exists(resultFile);
+    });
+
+    EXPECT_TRUE(Repair(CarvableDocument("text\r")));
+    EXPECT_FALSE(rebuiltSeenAtAdd);
+}
+
+// ---- Word missing or broken ----------------------------------------------
+
+TEST_F(DocRecovery, WordMissingIsToldOnceAndLeavesNothing)
+{
+    fake.SetInstalled(false);
+
+    EXPECT_FALSE(Repair(CarvableDocument("text\r")));
+
+    EXPECT_EQ(std::count(page.events.begin(), page.events.end(), kWordMissing), 1);
+    EXPECT_EQ(page.events, (std::vector<std::string>{"progress 85", "progress 85", "progress 100", kWordMissing,
+                                                     "teardown", "first page"}));
+    EXPECT_TRUE(page.IsTornDown());
+    EXPECT_TRUE(FolderContent().empty());
+    EXPECT_EQ(fake.ApplicationsStarted(), 0u);
+}
+
+TEST_F(DocRecovery, WordThatDoesNotStartFailsWithoutResult)
+{
+    fake.FailStart(CO_E_SERVER_EXEC_FAILURE);
+
+    EXPECT_FALSE(Repair(DocumentImage(8 * kSector, 12)));
+
+    for (const auto& event : page.events)
+        EXPECT_EQ(event.rfind("message", 0), std::string::npos) << event;
+    EXPECT_FALSE(page.IsTornDown());
+    EXPECT_FALSE(std::filesystem::exists(result));
+}
+
+// ---- cancellation --------------------------------------------------------
+
+TEST_F(DocRecovery, CancelDuringTheByteChunksSavesTheTextSoFarAndFails)
+{
+    Bytes image = DocumentImage(8 * kSector, 14);
+    Put(image, kTextStart, Ascii("one\x01two\x01three\r"));
+    HookWordApplication([](std::string_view member) {
+        if (member == "TypeText")
+            g_repairRunning.exchange(0);
+    });
+
+    EXPECT_FALSE(Repair(image));
+
+    EXPECT_EQ(Typed(), Texts{u"one"});
+    EXPECT_EQ(ReadText(result), "FAKEWORD\none\r");
+    EXPECT_EQ(fake.Journal().Count("Document", "SaveAs"), 1u);
+    EXPECT_EQ(page.events.back(), "progress 100");
+    EXPECT_FALSE(fake.AnyRunning());
+}
+
+TEST_F(DocRecovery, CancelDuringTheSectorScanSavesTheTextSoFar)
+{
+    Bytes image = DocumentImage(10 * kSector, 5);
+    for (std::size_t sector = 3; sector < 8; ++sector)
+        Put(image, sector * kSector, Wide(std::string(256, static_cast<char>('a' + sector))));
+    HookWordApplication([](std::string_view member) {
+        if (member == "TypeText")
+            g_repairRunning.exchange(0);
+    });
+
+    // True: a document was produced; the worker sees the cleared flag.
+    EXPECT_TRUE(Repair(image));
+
+    EXPECT_EQ(Typed(), Texts{std::u16string(256, u'd')});
+    EXPECT_EQ(ReadText(result), "FAKEWORD\n" + std::string(256, 'd') + "\r");
+    EXPECT_EQ(g_repairRunning.load(), 0);
+}
+
+TEST_F(DocRecovery, CancelWhileWordReadsTheRebuiltFileEndsTheRun)
+{
+    fake.SetOpenJudge([](const std::filesystem::path&) {
+        g_repairRunning.exchange(0);
+        return E_FAIL;
+    });
+
+    EXPECT_FALSE(Repair(CarvableDocument("text\r")));
+
+    EXPECT_EQ(fake.Journal().Count("Documents", "Add"), 0u);
+    EXPECT_TRUE(Typed().empty());
+    EXPECT_FALSE(std::filesystem::exists(result));
+    EXPECT_EQ(page.events.back(), "progress 100");
+    EXPECT_FALSE(fake.AnyRunning());
+}
+
+// ---- damaged anywhere ----------------------------------------------------
+
+// Images of every size around the sector grid, filled with the bytes the
+// scanners react to: control characters, zero runs, allocation markers and
+// picture-record signatures with lengths pointing anywhere. The engine must
+// end on each of them, typing no more characters than the image holds.
+TEST_F(DocRecovery, DamagedImagesNeverReadOutside)
+{
+    const std::vector<Bytes> tokens = {{0x00}, {0x00, 0x00}, {0x01}, {0x08}, {0x01, 0x14}, {0x07},
+                                       {0x0D, 0x00}, {0x0D, 0x0A}, {0xFE, 0xFF, 0xFF, 0xFF},
+                                       {0x00, 0x6E, 0x1E, 0xF0, 0xFF, 0xFF, 0xFF, 0x7F},
+                                       {0x20, 0x6E, 0x1D, 0xF0, 0x10, 0x00, 0x00, 0x00}, Ascii("text "),
+                                       Wide("wide ")};
+    std::mt19937 random(20261215);
+    for (int round = 0; round < 60; ++round) {
+        const std::size_t size = 1024 + random() % (24 * kSector);
+        Bytes image = DocumentImage(size, static_cast<std::uint32_t>(random() % size),
+                                    round % 3 == 0 ? static_cast<std::uint32_t>(random() % size) : kUncarvable);
+        for (std::size_t at = 620; at < size;) {
+            const Bytes& token = tokens[random() % tokens.size()];
+            for (std::size_t i = 0; i < token.size() && at < size; ++i)
+                image[at++] = token[i];
+        }
+        SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(size) + " bytes");
+        fake.Journal().Clear();
+        g_repairRunning.store(1);
+        Repair(image);
+        EXPECT_LE(AllTyped().size(), size);
+    }
+}
+
+}  // namespace
