@@ -65,11 +65,51 @@ Bytes ReadAll(const std::filesystem::path& file)
 constexpr std::uint32_t kTextOffset = 0x400;  // where Word 97 puts the text in WordDocument
 constexpr std::size_t kFcLcbStart = 0x9A;     // the FIB's table of (offset, size) pairs
 constexpr std::size_t kFcLcbCount = 93;       // as many pairs as Word 97 writes
+constexpr std::size_t kStshfOrigPair = 0;     // the style sheet's pairs
+constexpr std::size_t kStshfPair = 1;
 constexpr std::size_t kClxPair = 33;          // the piece table's pair
 
+// A style sheet with the one style every document has: Normal. Its header
+// is what identifies a table stream (cbSTDBaseInFile 10, style names
+// written).
+Bytes StyleSheet()
+{
+    Bytes stsh;
+    Append16(stsh, 18);      // cbStshi
+    Append16(stsh, 1);       // cstd
+    Append16(stsh, 10);      // cbSTDBaseInFile
+    Append16(stsh, 1);       // fStdStylenamesWritten
+    Append16(stsh, 0x5B);    // stiMaxWhenSaved
+    Append16(stsh, 0x0F);    // istdMaxFixedWhenSaved
+    Append16(stsh, 0);       // nVerBuiltInNamesWhenSaved
+    Append16(stsh, 0);       // rgftcStandardChpStsh: three fonts, all the first
+    Append16(stsh, 0);
+    Append16(stsh, 0);
+
+    Bytes std;
+    Append16(std, 0x0000);             // sti 0: Normal
+    Append16(std, 0x0FFF << 4 | 1);    // paragraph style, no base style
+    Append16(std, 0x0000 << 4 | 2);    // two property groups, next style Normal
+    Append16(std, 0);                  // bchUpe
+    Append16(std, 0);                  // grfstd
+    const std::string_view name = "Normal";
+    Append16(std, static_cast<std::uint16_t>(name.size()));
+    for (char c : name)
+        Append16(std, static_cast<std::uint8_t>(c));
+    Append16(std, 0);
+    Append16(std, 2);                  // paragraph properties: the style index only
+    Append16(std, 0);
+    Append16(std, 0);                  // character properties: none
+    Append16(stsh, static_cast<std::uint16_t>(std.size()));
+    stsh.insert(stsh.end(), std.begin(), std.end());
+    return stsh;
+}
+
 // The file information block of a Word 97 document with ccpText characters
-// of main text and nothing else, the piece table at clxOffset in 1Table.
-Bytes FileInformationBlock(std::uint32_t streamSize, std::uint32_t ccpText, std::uint32_t clxSize)
+// of main text and nothing else; in 1Table the style sheet comes first, the
+// piece table at clxOffset.
+Bytes FileInformationBlock(std::uint32_t cbMac, std::uint32_t ccpText, std::uint32_t stshSize, std::uint32_t clxOffset,
+                           std::uint32_t clxSize)
 {
     Bytes fib(kTextOffset, 0);
     Put16(fib, 0x00, 0xA5EC);  // wIdent
@@ -79,11 +119,15 @@ Bytes FileInformationBlock(std::uint32_t streamSize, std::uint32_t ccpText, std:
     Put16(fib, 0x0C, 0x00BF);  // nFibBack
     Put16(fib, 0x20, 14);      // csw
     Put16(fib, 0x3E, 22);      // cslw
-    Put32(fib, 0x40, streamSize);  // cbMac
+    Put32(fib, 0x40, cbMac);       // the bytes of WordDocument in use
     Put32(fib, 0x4C, ccpText);     // ccpText; the other stories are empty
     Put16(fib, 0x98, static_cast<std::uint16_t>(kFcLcbCount));
-    Put32(fib, kFcLcbStart + kClxPair * 8, 0);            // fcClx: the piece table starts 1Table
-    Put32(fib, kFcLcbStart + kClxPair * 8 + 4, clxSize);  // lcbClx
+    for (std::size_t pair : {kStshfOrigPair, kStshfPair}) {
+        Put32(fib, kFcLcbStart + pair * 8, 0);  // the style sheet starts 1Table
+        Put32(fib, kFcLcbStart + pair * 8 + 4, stshSize);
+    }
+    Put32(fib, kFcLcbStart + kClxPair * 8, clxOffset);
+    Put32(fib, kFcLcbStart + kClxPair * 8 + 4, clxSize);
     Put16(fib, kFcLcbStart + kFcLcbCount * 8, 0);         // cswNew
     return fib;
 }
@@ -194,19 +238,27 @@ Bytes IntactDocument(const std::filesystem::path& scratch)
         text.push_back('\r');
     }
     const auto ccpText = static_cast<std::uint32_t>(text.size());
+    // Word keeps its table stream at 4096 bytes or more, as a stream of its
+    // own sectors right behind WordDocument: style sheet, then piece table.
+    Bytes table = StyleSheet();
+    const auto stshSize = static_cast<std::uint32_t>(table.size());
+    const auto clxOffset = static_cast<std::uint32_t>(table.size());
     const auto clx = PieceTable(ccpText);
+    table.insert(table.end(), clx.begin(), clx.end());
+    table.resize(4096, 0);
 
     // Room behind the text, as Word leaves it: at least four empty sectors.
     const std::uint32_t used = kTextOffset + ccpText;
     const std::uint32_t streamSize = (used + 4 * 512 + 511) / 512 * 512;
-    Bytes wordDocument = FileInformationBlock(streamSize, ccpText, static_cast<std::uint32_t>(clx.size()));
+    Bytes wordDocument =
+        FileInformationBlock(used, ccpText, stshSize, clxOffset, static_cast<std::uint32_t>(clx.size()));
     wordDocument.insert(wordDocument.end(), text.begin(), text.end());
     wordDocument.resize(streamSize, 0);
 
     const auto file = scratch / "sample.doc";
     {
         auto writer = cfb::CompoundFileWriter::Create(file);
-        if (!writer || !writer->WriteStream(u"WordDocument", wordDocument) || !writer->WriteStream(u"1Table", clx)
+        if (!writer || !writer->WriteStream(u"WordDocument", wordDocument) || !writer->WriteStream(u"1Table", table)
             || !writer->Close())
             return {};
     }

@@ -14,7 +14,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A Word 97 document in Word's own layout: the WordDocument stream first, so
 // its file information block is at offset 512 and its 8-bit text at 0x600,
-// the piece table in the 1Table stream. Written through the project's
+// then the 1Table stream with the piece table. Written through the project's
 // compound-file writer into scratch (a folder for one temporary file).
 Bytes IntactDocument(const std::filesystem::path& scratch);
 
