@@ -2,6 +2,7 @@
 
 #include "word/office/FileUrl.h"
 #include "word/office/OfficeProcess.h"
+#include "word/office/OfficeSession.h"
 #include "word/office/OfficeTempFolder.h"
 
 #include <functional>
@@ -24,7 +25,7 @@ std::filesystem::path TemplateFolderFor(const std::filesystem::path& executable)
         return {};
     std::error_code ec;
     const auto stamp = std::filesystem::last_write_time(executable, ec).time_since_epoch().count();
-    const auto key = std::hash<std::string>{}(executable.string() + "|" + std::to_string(stamp));
+    const auto key = std::hash<std::string>{}("seen|" + executable.string() + "|" + std::to_string(stamp));
     return parent / ("office-profile-" + std::to_string(key));
 }
 
@@ -54,6 +55,16 @@ bool RunUntilInitialised(const std::filesystem::path& executable, const std::fil
     return false;
 }
 
+bool MarkVersionSeen(const std::filesystem::path& executable, const std::filesystem::path& profile)
+{
+    std::shared_ptr<OfficeSession> session;
+    if (Failed(OfficeSession::StartOn(executable, profile, false, session)))
+        return false;
+    const bool marked = !Failed(session->MarkVersionSeen());
+    session->Close();
+    return marked;
+}
+
 }  // namespace
 
 std::filesystem::path PreparedProfile(const std::filesystem::path& executable, std::chrono::milliseconds limit)
@@ -69,7 +80,7 @@ std::filesystem::path PreparedProfile(const std::filesystem::path& executable, s
     if (staging.empty())
         return {};
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    if (!RunUntilInitialised(executable, staging, deadline)) {
+    if (!RunUntilInitialised(executable, staging, deadline) || !MarkVersionSeen(executable, staging)) {
         std::filesystem::remove_all(staging, ec);
         return {};
     }

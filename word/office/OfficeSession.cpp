@@ -15,8 +15,10 @@
 #include <com/sun/star/configuration/theDefaultProvider.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/container/XNameReplace.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
+#include <com/sun/star/util/XChangesBatch.hpp>
 
 using namespace css;
 
@@ -96,9 +98,24 @@ HRESULT OfficeSession::Start(std::shared_ptr<OfficeSession>& out)
         return CO_E_SERVER_EXEC_FAILURE;
     if (!LocalContext().is())
         return CO_E_SERVER_EXEC_FAILURE;
+    const auto executable = OfficeExecutable(*program);
+    const auto prepared = PreparedProfile(executable, GetTimeLimits().start);
+    const auto profile = NewPrivateProfile(prepared);
+    if (profile.empty())
+        return E_FAIL;
+    return StartOn(executable, profile, true, out);
+}
 
+HRESULT OfficeSession::StartOn(const std::filesystem::path& executable, const std::filesystem::path& profile,
+                               bool ownsProfile, std::shared_ptr<OfficeSession>& out)
+{
+    out.reset();
+    if (!LocalContext().is())
+        return CO_E_SERVER_EXEC_FAILURE;
     std::shared_ptr<OfficeSession> session(new OfficeSession);
-    HRESULT hr = session->Launch(OfficeExecutable(*program));
+    session->m_profile = profile;
+    session->m_ownsProfile = ownsProfile;
+    HRESULT hr = session->Launch(executable);
     if (Failed(hr)) {
         session->Kill();
         return hr;
@@ -108,13 +125,27 @@ HRESULT OfficeSession::Start(std::shared_ptr<OfficeSession>& out)
     return S_OK;
 }
 
+HRESULT OfficeSession::MarkVersionSeen()
+{
+    return Call([&] {
+        auto provider = configuration::theDefaultProvider::get(m_context);
+        beans::PropertyValue path;
+        path.Name = "nodepath";
+        path.Value <<= OUString("/org.openoffice.Setup/Product");
+        uno::Sequence<uno::Any> args(1);
+        args.getArray()[0] <<= path;
+        auto access = provider->createInstanceWithArguments("com.sun.star.configuration.ConfigurationUpdateAccess", args);
+        uno::Reference<container::XNameAccess> product(access, uno::UNO_QUERY_THROW);
+        uno::Reference<container::XNameReplace> replace(access, uno::UNO_QUERY_THROW);
+        replace->replaceByName("ooSetupLastVersion", product->getByName("ooSetupVersion"));
+        uno::Reference<util::XChangesBatch>(access, uno::UNO_QUERY_THROW)->commitChanges();
+        return S_OK;
+    });
+}
+
 HRESULT OfficeSession::Launch(const std::filesystem::path& executable)
 {
     const auto limits = GetTimeLimits();
-    const auto prepared = PreparedProfile(executable, limits.start);
-    m_profile = NewPrivateProfile(prepared);
-    if (m_profile.empty())
-        return E_FAIL;
     const OUString profileUrl = FileUrl(m_profile);
     m_pipeName = UniqueName("quorvel-office-");
     const std::vector<std::string> args{
@@ -213,6 +244,10 @@ void OfficeSession::RemoveProfile()
 {
     if (m_profile.empty() || Running())
         return;
+    if (!m_ownsProfile) {
+        m_profile.clear();
+        return;
+    }
     std::error_code ec;
     std::filesystem::remove_all(m_profile, ec);
     m_profile.clear();

@@ -28,6 +28,10 @@ public:
     // RPC_E_TIMEOUT when it did not answer within the start limit (it is
     // killed then).
     static HRESULT Start(std::shared_ptr<OfficeSession>& out);
+    // Starts the executable on the given profile folder; the folder is
+    // removed with the session only when it is owned.
+    static HRESULT StartOn(const std::filesystem::path& executable, const std::filesystem::path& profile,
+                           bool ownsProfile, std::shared_ptr<OfficeSession>& out);
 
     // Every session of ours whose office may still run.
     static std::vector<std::shared_ptr<OfficeSession>> Live();
@@ -49,6 +53,11 @@ public:
     // The office's own version text, e.g. "7.4.7.2"; empty when unknown.
     const std::string& ProductVersion() const { return m_productVersion; }
 
+    // Records in the profile that this office version has started before,
+    // so that later starts skip the first-start work (graphics self-tests
+    // that take seconds). Run once on the profile that later starts copy.
+    HRESULT MarkVersionSeen();
+
     // Asks the office to end (it discards unsaved documents), waits a little
     // and kills it when it is still there.
     void Close();
@@ -65,6 +74,7 @@ private:
     std::unique_ptr<OfficeProcess> m_process;
     std::unique_ptr<CallWatchdog> m_watchdog;
     std::filesystem::path m_profile;
+    bool m_ownsProfile = true;
     std::string m_pipeName;
     std::string m_productVersion;
     int m_depth = 0;
