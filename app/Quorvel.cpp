@@ -1,0 +1,132 @@
+#include "app/Quorvel.h"
+
+#include "app/LanguageStore.h"
+#include "app/StartupChecks.h"
+#include "controls/AboutDlg.h"
+#include "controls/MessageBox.h"
+#include "docengine/DocRecoveryEngine.h"
+#include "job/JobState.h"
+#include "platform/ProgramFolder.h"
+#include "word/EzWordAutomation.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace {
+
+controls::MessageIcon ToMessageIcon(app::RefusalIcon icon)
+{
+    switch (icon) {
+    case app::RefusalIcon::Information: return controls::MessageIcon::Information;
+    case app::RefusalIcon::Error: return controls::MessageIcon::Error;
+    case app::RefusalIcon::None: break;
+    }
+    return controls::MessageIcon::None;
+}
+
+// A refusal is shown with no owner window: none exists yet.
+bool Refused(const std::optional<app::StartupRefusal>& refusal)
+{
+    if (!refusal)
+        return false;
+    controls::ShowMessageBox({nullptr, QString::fromStdString(refusal->text), QString::fromStdString(refusal->caption),
+                              ToMessageIcon(refusal->icon), controls::MessageButtons::Ok});
+    return true;
+}
+
+// The window class of the desktop: X11 takes the instance part of WM_CLASS
+// from RESOURCE_NAME when the first window is made (the class part is the
+// application name).
+void RegisterWindowClass()
+{
+    if (qEnvironmentVariableIsEmpty("RESOURCE_NAME"))
+        qputenv("RESOURCE_NAME", CQuorvel::kWindowClass);
+}
+
+void CentreOnScreen(QWidget& window)
+{
+    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = window.frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window.move(frame.topLeft());
+}
+
+}  // namespace
+
+QString StartFileFromArguments(const QStringList& arguments)
+{
+    return arguments.size() > 1 ? arguments.at(1) : QString();
+}
+
+std::filesystem::path CQuorvel::DefaultProgramFolder() { return platform::ProgramFolder(); }
+
+CQuorvel::CQuorvel(MainWindowFactory factory, std::filesystem::path programFolder)
+    : m_factory(std::move(factory)), m_programFolder(std::move(programFolder))
+{
+}
+
+CQuorvel::~CQuorvel() = default;
+
+bool CQuorvel::InitInstance(const QStringList& arguments)
+{
+    RegisterWindowClass();
+    QCoreApplication::setApplicationName(QString::fromLatin1(kAppName));
+    // The settings file beside the program and the language it names.
+    app::InitLanguageStore(m_programFolder);
+
+    if (Refused(app::CheckOfficeNotRunning()))
+        return false;
+    {
+        CEzWordAutomation word;
+        if (Refused(app::CheckOfficeInstalledAndRecent(word)))
+            return false;
+    }
+    if (Refused(app::CheckSingleInstance(m_instanceLock, app::SingleInstanceLockFile())))
+        return false;
+
+    ReplaceWordAutomation(std::make_unique<CEzWordAutomation>());
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/png/102.png")));
+
+    m_strStartFile = StartFileFromArguments(arguments);
+    m_pMainWnd = m_factory ? m_factory(m_strStartFile) : nullptr;
+    if (!m_pMainWnd)
+        return false;
+    m_pMainWnd->setWindowTitle(QString::fromLatin1(kAppName));
+    m_pMainWnd->show();
+    m_pMainWnd->update();
+    CentreOnScreen(*m_pMainWnd);
+    return true;
+}
+
+int CQuorvel::ExitInstance(int exitCode)
+{
+    m_pMainWnd.reset();
+    if (CurrentDocEngine())
+        DestroyDocEngine();
+    ReleaseWordAutomation();
+    return exitCode;
+}
+
+void CQuorvel::OnAppAbout()
+{
+    CAboutDlg about;
+    about.DoModal();
+}
+
+std::unique_ptr<QWidget> CQuorvel::PlaceholderMainWindow(const QString& startFile)
+{
+    auto window = std::make_unique<QWidget>();
+    window->resize(888, 530);
+    auto* layout = new QVBoxLayout(window.get());
+    auto* label = new QLabel(startFile.isEmpty() ? QString::fromLatin1(kAppName)
+                                                 : QString::fromLatin1(kAppName) + QStringLiteral("\n") + startFile);
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    return window;
+}
