@@ -1,19 +1,93 @@
 #include "docxengine/DocxRecoveryEngine.h"
 
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 
 #include "docxengine/ByteOrder.h"
 #include "docxengine/EndRecords.h"
 #include "docxengine/ZipLayout.h"
+#include "job/JobState.h"
+#include "job/RepairPageLink.h"
+#include "platform/TempFolder.h"
+#include "word/EzWordAutomation.h"
 
 using namespace docx;
 
+namespace {
+
+constexpr const char* kWordMissingText =
+    "Office/Word not installed, Please install Office and\nrestart this application to perform repair.";
+constexpr const char* kWordMissingCaption = "Information";
+
+// The page while it is still there to be told anything.
+RepairPageLink* Live(RepairPageLink* page)
+{
+    return page && !page->IsTornDown() ? page : nullptr;
+}
+
+ProgressReport ToPage(RepairPageLink* page)
+{
+    return [page](std::uint64_t percent, std::uint32_t) {
+        if (RepairPageLink* live = Live(page))
+            live->SetProgress(static_cast<std::uint32_t>(std::min<std::uint64_t>(percent, UINT32_MAX)));
+    };
+}
+
+}  // namespace
+
+CDocxRecoveryEngine::CDocxRecoveryEngine()
+    : CDocxRecoveryEngine(platform::PrivateTempFolder().path, g_repairRunning, ToPage(g_repairPage), g_repairPage)
+{
+}
+
 CDocxRecoveryEngine::CDocxRecoveryEngine(std::filesystem::path tempFolder,
                                          const std::atomic<std::int32_t>& running,
-                                         ProgressReport progress)
-    : m_tempFolder(std::move(tempFolder)), m_running(running), m_progress(std::move(progress))
+                                         ProgressReport progress, RepairPageLink* page)
+    : m_tempFolder(std::move(tempFolder)), m_running(running), m_progress(std::move(progress)), m_page(page)
 {
+}
+
+bool CDocxRecoveryEngine::Repair()
+{
+    const auto rebuilt = m_tempFolder / kRebuiltPackageName;
+    const bool ok = ScanPackage();
+    if (ok && m_pWord) {
+        const HRESULT status = m_pWord->OpenDocument(rebuilt, false);
+        if (status == 1) {
+            // The work files stay; the next job clears them away.
+            TellWordMissing();
+            return false;
+        }
+        if (status >= 0) {
+            // Word writes its own reading of the package over the rebuilt one.
+            m_pWord->SaveDocument();
+            m_pWord->ReleaseWord();
+        }
+        // A negative status: Word could not read the package, which stands as rebuilt.
+    }
+    RemoveWorkFile(kPackageCopyName);
+    RemoveWorkFile(kStaleWorkFileName);
+    return ok;
+}
+
+void CDocxRecoveryEngine::TellWordMissing()
+{
+    RepairPageLink* page = Live(m_page);
+    if (!page)
+        return;
+    page->SetProgress(100);
+    page->ShowMessage(kWordMissingText, kWordMissingCaption, MessageIcon::Information);
+    page->Teardown();
+    page->ShowFirstPage();
+}
+
+void CDocxRecoveryEngine::RemoveWorkFile(const char* name) const
+{
+    if (m_tempFolder.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove(m_tempFolder / name, ignored);
 }
 
 void CDocxRecoveryEngine::ResetScanState()
@@ -32,6 +106,8 @@ bool CDocxRecoveryEngine::ScanPackage()
 {
     m_progress.Begin();
     ResetScanState();
+    if (m_tempFolder.empty())
+        return false;  // no private folder: never fall back to the working directory
 
     std::uint64_t size = 0;
     m_input = OpenExistingForReading(m_tempFolder / kPackageCopyName, size);

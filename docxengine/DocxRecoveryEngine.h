@@ -17,18 +17,34 @@
 #include "docxengine/ScanProgress.h"
 #include "docxengine/WorkFile.h"
 
+class CEzWordAutomation;
+class RepairPageLink;
+
 // The copy of the damaged file the scan reads, and the package it writes,
-// both in the private temp folder.
+// both in the private temp folder; and a work file of older versions that
+// the engine still clears away.
 inline constexpr const char* kPackageCopyName = "tempDoc.zip";
 inline constexpr const char* kRebuiltPackageName = "tempRecDoc.docx";
+inline constexpr const char* kStaleWorkFileName = "rdtstf.bin";
 
 class CDocxRecoveryEngine {
 public:
-    // tempFolder holds the work files; running is the job's run flag (1 go
-    // on, 0 cancelled), polled before every scan step and chunk read;
-    // progress receives every progress report of the run.
+    // The engine of the running job: the private temp folder, g_repairRunning
+    // and the job's repair page (g_repairPage).
+    CDocxRecoveryEngine();
+    // tempFolder holds the work files (an empty path makes every run fail);
+    // running is the job's run flag (1 go on, 0 cancelled), polled before
+    // every scan step and chunk read; progress receives every progress
+    // report of the scan; page is told when Word is missing (may be null).
     CDocxRecoveryEngine(std::filesystem::path tempFolder, const std::atomic<std::int32_t>& running,
-                        docx::ProgressReport progress);
+                        docx::ProgressReport progress, RepairPageLink* page = nullptr);
+
+    // Rebuilds the package and has Word open it and save it again. True when
+    // tempRecDoc.docx is the result (also when Word could not open it: the
+    // rebuilt package then stands); false when the rebuild failed or was
+    // cancelled, or Word is not installed (then the user was told and the
+    // repair page closed here).
+    bool Repair();
 
     // Rebuilds kPackageCopyName into kRebuiltPackageName. True when the new
     // package was completed, even with no entry in it; false when the copy
@@ -36,12 +52,17 @@ public:
     // was cancelled (then no output is left behind).
     bool ScanPackage();
 
+    // The process-wide Word automation object, set before Repair; not owned.
+    CEzWordAutomation* m_pWord = nullptr;
+
     // The directory record of the entry just accepted.
     void AppendCentralRecord();
     // The directory and end records, after the last entry.
     void FinishPackage();
 
 private:
+    void TellWordMissing();
+    void RemoveWorkFile(const char* name) const;
     void ResetScanState();
     // Walks the package to its end or to a stored entry's directory record;
     // false when cancelled or a write failed.
@@ -57,6 +78,7 @@ private:
     std::filesystem::path m_tempFolder;
     const std::atomic<std::int32_t>& m_running;
     docx::ScanProgress m_progress;
+    RepairPageLink* m_page = nullptr;
 
     docx::ChunkWindow m_window;
     docx::CentralDirectory m_directory;
