@@ -25,6 +25,8 @@ public:
     // The window class name the desktop sees for Quorvel's windows.
     static constexpr const char* kWindowClass = "QUORVEL_CLASS";
     static constexpr const char* kAppName = "Quorvel";
+    // The standard About command every window's menu sends.
+    static constexpr int ID_APP_ABOUT = 57664;
 
     // Makes the main window for the file named on the command line (empty
     // when none).
