@@ -2,6 +2,7 @@
 // status and the files it leaves. "quorvel-cli" has the program's engines;
 // "quorvel-cli-scripted" has engines whose behaviour each test chooses.
 #include "app/LanguageStore.h"
+#include "cli/CliLauncher.h"
 #include "job/WorkFiles.h"
 #include "support/TestSupport.h"
 
@@ -19,105 +20,17 @@
 #include <linux/fs.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+using namespace clitest;
 
 namespace {
 
 const std::filesystem::path kBin = QUORVEL_BIN_DIR;
-
-std::string ReadText(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// One run of a program: its arguments, extra environment and folder.
-struct Launch {
-    std::filesystem::path program;
-    std::vector<std::string> args;
-    std::map<std::string, std::string> env;
-    std::filesystem::path folder;
-};
-
-struct Finished {
-    int status = -1;  // exit status, or -1 when it did not exit normally
-    std::string out;
-    std::string err;
-};
-
-// A started process whose output goes to files in scratch.
-class Running {
-public:
-    Running(const Launch& launch, const std::filesystem::path& scratch)
-        : m_outFile(scratch / "stdout.txt"), m_errFile(scratch / "stderr.txt")
-    {
-        std::vector<std::string> envText;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (!launch.env.contains(entry.substr(0, entry.find('='))))
-                envText.push_back(entry);
-        }
-        for (const auto& [key, value] : launch.env)
-            envText.push_back(key + "=" + value);
-        std::vector<char*> envp;
-        for (auto& e : envText)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        std::vector<std::string> argText = {launch.program.string()};
-        argText.insert(argText.end(), launch.args.begin(), launch.args.end());
-        std::vector<char*> argv;
-        for (auto& a : argText)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, m_errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        if (!launch.folder.empty())
-            posix_spawn_file_actions_addchdir_np(&actions, launch.folder.c_str());
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-
-    pid_t Pid() const { return m_pid; }
-
-    Finished Wait()
-    {
-        Finished f;
-        int raw = 0;
-        if (m_pid > 0 && waitpid(m_pid, &raw, 0) == m_pid && WIFEXITED(raw))
-            f.status = WEXITSTATUS(raw);
-        m_pid = -1;
-        f.out = ReadText(m_outFile);
-        f.err = ReadText(m_errFile);
-        return f;
-    }
-
-    ~Running()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-private:
-    std::filesystem::path m_outFile, m_errFile;
-    pid_t m_pid = -1;
-};
 
 // ---- damaged documents of our own ------------------------------------------
 
@@ -248,26 +161,6 @@ TEST_F(CliTest, ATextFileIsNoWordDocument)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(Text("IDS_WORD9")), std::string::npos) << r.err;
     EXPECT_TRUE(WorkFilesLeft().empty());
-}
-
-// The recovery engines are not in place yet: a real document then ends with
-// the "cannot be repaired" message and status 1, and is left untouched.
-TEST_F(CliTest, RealDocumentsWithTheEnginesNotYetInPlace)
-{
-    QUORVEL_REQUIRE_CORPUS();
-    const auto doc = testsupport::CorpusDir() / "doc/poi_simple.doc";
-    const auto docx = testsupport::CorpusDir() / "docx/docx4j_hellowordonline.docx";
-    const auto docBefore = testsupport::Fingerprint(doc);
-    const auto docxBefore = testsupport::Fingerprint(docx);
-
-    const auto r = Run(Cli({"--lang", "English", "-o", Out().string(), doc.string(), docx.string()}));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(doc.string() + ": Information: " + Text("IDS_WORD9")), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(docx.string() + ": Information: " + Text("IDS_WORD9")), std::string::npos) << r.err;
-    EXPECT_TRUE(r.out.empty());
-    EXPECT_TRUE(std::filesystem::is_empty(Out()));
-    EXPECT_EQ(testsupport::Fingerprint(doc), docBefore);
-    EXPECT_EQ(testsupport::Fingerprint(docx), docxBefore);
 }
 
 // ---- with scripted engines ----------------------------------------------------------

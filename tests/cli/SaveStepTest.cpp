@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace {
 
 class SaveStepTest : public ::testing::Test {
@@ -30,6 +32,26 @@ TEST_F(SaveStepTest, CopiesTheResultAndDeletesTheTemporaryOne)
     EXPECT_EQ(SaveRepairedDocument(Request()).status, SaveStatus::Saved);
     EXPECT_EQ(testsupport::ReadFileBytes(Target()), m_result);
     EXPECT_FALSE(std::filesystem::exists(Source()));
+}
+
+TEST_F(SaveStepTest, TheCopyGetsAnOrdinaryModeNotThePrivateOne)
+{
+    std::filesystem::permissions(Source(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const auto old = ::umask(022);
+    const auto status = SaveRepairedDocument(Request()).status;
+    ::umask(old);
+    ASSERT_EQ(status, SaveStatus::Saved);
+    EXPECT_EQ(std::filesystem::status(Target()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
+                  | std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+}
+
+TEST_F(SaveStepTest, AnEmptyResultIsCopiedToo)
+{
+    testsupport::WriteFileBytes(Source(), {});
+    EXPECT_EQ(SaveRepairedDocument(Request()).status, SaveStatus::Saved);
+    EXPECT_TRUE(std::filesystem::exists(Target()));
+    EXPECT_EQ(std::filesystem::file_size(Target()), 0u);
 }
 
 TEST_F(SaveStepTest, RoomIsMeasuredInTheTargetFolderAndExactlyEnoughWillDo)

@@ -1,0 +1,112 @@
+// quorvel-cli end to end with the office standing in for Word.
+#include "app/LanguageStore.h"
+#include "cli/CliLauncher.h"
+#include "job/WorkFiles.h"
+#include "samples/tools/SampleDocuments.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace clitest;
+
+namespace {
+
+const std::filesystem::path kBin = QUORVEL_BIN_DIR;
+const std::filesystem::path kSamples = std::filesystem::path(QUORVEL_SOURCE_DIR) / "samples";
+
+bool ContainsText(const std::string& bytes, const std::string& ascii)
+{
+    std::string wide;
+    for (char c : ascii) {
+        wide += c;
+        wide += '\0';
+    }
+    return bytes.find(ascii) != std::string::npos || bytes.find(wide) != std::string::npos;
+}
+
+class CliOfficeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app::InitLanguageStore(kBin);
+        app::UseLanguage(0);
+        std::filesystem::create_directories(m_scratch / "tmp");
+        std::filesystem::create_directories(Out());
+    }
+    std::filesystem::path Out() const { return m_scratch / "out"; }
+    std::filesystem::path WorkFolder() const
+    {
+        return m_scratch / "tmp" / ("quorvel-" + std::to_string(getuid()));
+    }
+
+    Finished Run(std::vector<std::string> args)
+    {
+        const Launch launch{kBin / "quorvel-cli", std::move(args),
+                            {{"TMPDIR", (m_scratch / "tmp").string()}, {"XDG_RUNTIME_DIR", m_scratch.path().string()}},
+                            {}};
+        return Running(launch, m_scratch.path()).Wait();
+    }
+
+    std::vector<std::string> Lines(const std::string& text) const
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    testsupport::ScratchDir m_scratch;
+};
+
+TEST_F(CliOfficeTest, BinaryDocumentsAreRepairedAndSaved)
+{
+    QUORVEL_REQUIRE_CORPUS();
+    const auto intact = testsupport::CorpusDir() / "doc/poi_simple.doc";
+    const auto wiped = m_scratch / "wiped.doc";  // the same document with its directory and FAT gone
+    testsupport::WriteFileBytes(wiped, samples::DamageDocument(testsupport::ReadFileBytes(intact)));
+    const auto sample = kSamples / "damaged-letter.doc";
+    const auto intactBefore = testsupport::Fingerprint(intact);
+    const auto sampleBefore = testsupport::Fingerprint(sample);
+
+    const auto r = Run({"--lang", "English", "-o", Out().string(), intact.string(), wiped.string(), sample.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto saved = Lines(r.out);
+    ASSERT_EQ(saved.size(), 3u) << r.out;
+    for (const auto& file : saved) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(std::filesystem::path(file).parent_path(), Out());
+        EXPECT_EQ(std::filesystem::path(file).extension(), ".doc");
+        EXPECT_TRUE(ReadText(file).starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"));
+    }
+    EXPECT_TRUE(ContainsText(ReadText(saved[2]), "sphinx of black quartz")) << "the sample's letter came back";
+    EXPECT_NE(r.err.find(LoadLangText("IDS_SAVE_COMPLETED")), std::string::npos);
+    EXPECT_EQ(testsupport::Fingerprint(intact), intactBefore);
+    EXPECT_EQ(testsupport::Fingerprint(sample), sampleBefore);
+    for (auto name : {workfiles::kPackageCopy, workfiles::kRepairedPackage, workfiles::kRepairedDocument})
+        EXPECT_FALSE(std::filesystem::exists(WorkFolder() / name)) << name;
+}
+
+// While the Open XML engine is still a stand-in, a package ends with the
+// "cannot be repaired" message and status 1, and is left untouched.
+TEST_F(CliOfficeTest, PackagesEndAsNotRepairedWhileTheOpenXmlEngineIsAStandIn)
+{
+    QUORVEL_REQUIRE_CORPUS();
+    const auto docx = testsupport::CorpusDir() / "docx/docx4j_hellowordonline.docx";
+    const auto before = testsupport::Fingerprint(docx);
+    const auto r = Run({"--lang", "English", "-o", Out().string(), docx.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(docx.string() + ": Information: " + LoadLangText("IDS_WORD9")), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(Out()));
+    EXPECT_EQ(testsupport::Fingerprint(docx), before);
+}
+
+}  // namespace
