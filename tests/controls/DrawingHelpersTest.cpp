@@ -1,5 +1,6 @@
 #include "GuiTestApp.h"
 
+#include "controls/AnimationResource.h"
 #include "controls/BufferDC.h"
 #include "controls/GdiPlusBitmap.h"
 #include "controls/ModernLook.h"
@@ -123,7 +124,7 @@ TEST_F(DrawingHelpers, LoadingAgainReplacesImageAndBuffer)
 
 TEST_F(DrawingHelpers, RepairAnimationPlaysAsAMovie)
 {
-    QMovie movie(QStringLiteral(":/anim/327.gif"));
+    QMovie movie(controls::AnimationResourcePath(327));
     ASSERT_TRUE(movie.isValid());
     EXPECT_GT(movie.frameCount(), 1);
     ASSERT_TRUE(movie.jumpToFrame(0));
