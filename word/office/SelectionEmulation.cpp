@@ -13,8 +13,6 @@
 #include <com/sun/star/beans/XMultiPropertySet.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
-#include <com/sun/star/frame/XController.hpp>
-#include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/graphic/GraphicProvider.hpp>
 #include <com/sun/star/graphic/XGraphic.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
@@ -28,10 +26,7 @@
 #include <com/sun/star/text/XParagraphCursor.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/text/XTextRangeCompare.hpp>
-#include <com/sun/star/text/XTextViewCursor.hpp>
-#include <com/sun/star/text/XTextViewCursorSupplier.hpp>
 #include <com/sun/star/text/XWordCursor.hpp>
-#include <com/sun/star/view/XViewCursor.hpp>
 
 using namespace css;
 
@@ -138,6 +133,7 @@ void SelectionEmulation::ApplyFont()
     if (m_font.italic)
         add("CharPosture", uno::Any(*m_font.italic ? awt::FontSlant_ITALIC : awt::FontSlant_NONE));
     uno::Reference<beans::XMultiPropertySet> props(m_position.cursor, uno::UNO_QUERY_THROW);
+    m_fontPending = false;
     props->setPropertyValues(uno::Sequence<OUString>(names.data(), static_cast<sal_Int32>(names.size())),
                              uno::Sequence<uno::Any>(values.data(), static_cast<sal_Int32>(values.size())));
 }
@@ -153,18 +149,19 @@ HRESULT SelectionEmulation::TypeText(const std::u16string& text)
         if (m_position.rowEnd)
             EnterCell(m_position.table, m_position.row, m_tables[m_position.table].columns - 1, true);
         auto& cursor = m_position.cursor;
-        auto where = cursor->getText();
+        if (!m_position.text.is())
+            m_position.text = cursor->getText();
+        const auto& where = m_position.text;
         for (const auto& piece : pieces) {
             ApplyFont();
             switch (piece.kind) {
             case TypedPiece::Text:
-                where->insertString(AsRange(cursor), ToOUString(piece.text), !cursor->isCollapsed());
-                cursor->collapseToEnd();
-                // a new paragraph does not always carry the attributes on
-                if (piece.text.find(u'\r') != std::u16string::npos)
-                    m_fontPending = true;
-                else
-                    m_fontPending = false;
+                // typed text replaces what a move selected, as in Word
+                where->insertString(AsRange(cursor), ToOUString(piece.text), !m_position.collapsed);
+                if (!m_position.collapsed) {
+                    cursor->collapseToEnd();
+                    m_position.collapsed = true;
+                }
                 break;
             case TypedPiece::LineBreak:
                 where->insertControlCharacter(AsRange(cursor), text::ControlCharacter::LINE_BREAK, false);
@@ -186,6 +183,8 @@ HRESULT SelectionEmulation::TypeText(const std::u16string& text)
 void SelectionEmulation::EnterCell(int table, int row, int column, bool atEnd)
 {
     m_position.cursor = CellCursor(m_tables[table].table, row, column, atEnd);
+    m_position.text.clear();
+    m_position.collapsed = true;
     m_position.table = table;
     m_position.row = row;
     m_position.column = column;
@@ -196,6 +195,8 @@ void SelectionEmulation::EnterCell(int table, int row, int column, bool atEnd)
 void SelectionEmulation::EnterRowEnd(int table, int row)
 {
     m_position.cursor.clear();
+    m_position.text.clear();
+    m_position.collapsed = true;
     m_position.table = table;
     m_position.row = row;
     m_position.column = m_tables[table].columns;
@@ -265,7 +266,7 @@ bool SelectionEmulation::StepDown(bool extend)
 {
     auto& p = m_position;
     if (p.table < 0)
-        return StepByViewLine(true, extend);
+        return StepByLine(true, extend);
     if (!p.rowEnd && uno::Reference<text::XParagraphCursor>(p.cursor, uno::UNO_QUERY_THROW)->gotoNextParagraph(extend))
         return true;
     if (p.row + 1 < m_tables[p.table].rows) {
@@ -290,7 +291,7 @@ bool SelectionEmulation::StepUp(bool extend)
                 return true;
             }
         }
-        return StepByViewLine(false, extend);
+        return StepByLine(false, extend);
     }
     if (!p.rowEnd && uno::Reference<text::XParagraphCursor>(p.cursor, uno::UNO_QUERY_THROW)->gotoPreviousParagraph(extend))
         return true;
@@ -303,41 +304,13 @@ bool SelectionEmulation::StepUp(bool extend)
     return true;
 }
 
-bool SelectionEmulation::StepByViewLine(bool down, bool extend)
+bool SelectionEmulation::StepByLine(bool down, bool extend)
 {
-    auto& cursor = m_position.cursor;
-    if (!m_document.HasView()) {
-        // Without a view there are no lines: paragraphs stand in for them.
-        uno::Reference<text::XParagraphCursor> paragraph(cursor, uno::UNO_QUERY_THROW);
-        return down ? paragraph->gotoNextParagraph(extend) : paragraph->gotoPreviousParagraph(extend);
-    }
-    m_document.ReleaseViewUpdates();
-    uno::Reference<frame::XModel> model(m_document.Model(), uno::UNO_QUERY_THROW);
-    uno::Reference<text::XTextViewCursorSupplier> supplier(model->getCurrentController(), uno::UNO_QUERY_THROW);
-    auto view = supplier->getViewCursor();
-    view->gotoRange(cursor->getStart(), false);
-    uno::Reference<view::XViewCursor> lines(view, uno::UNO_QUERY_THROW);
-    const bool moved = down ? lines->goDown(1, false) : lines->goUp(1, false);
-    if (!moved)
-        return false;
-    uno::Reference<beans::XPropertySet> at(view, uno::UNO_QUERY_THROW);
-    uno::Reference<text::XTextTable> inTable;
-    at->getPropertyValue("TextTable") >>= inTable;
-    if (inTable.is()) {
-        // Lines inside tables are followed cell by cell by this emulation.
-        for (int t = static_cast<int>(m_tables.size()) - 1; t >= 0; --t)
-            if (m_tables[t].table == inTable) {
-                EnterCell(t, down ? 0 : m_tables[t].rows - 1, 0, false);
-                return true;
-            }
-        return false;
-    }
-    if (extend)
-        cursor->gotoRange(view->getStart(), true);
-    else
-        cursor = m_document.Body()->createTextCursorByRange(view->getStart());
-    m_fontPending = true;
-    return true;
+    // The documents have no view, hence no lines: paragraphs stand in for
+    // them, which is what Word does wherever a paragraph fits on one line
+    // (and at the end of the document, where the rebuild types).
+    uno::Reference<text::XParagraphCursor> paragraph(m_position.cursor, uno::UNO_QUERY_THROW);
+    return down ? paragraph->gotoNextParagraph(extend) : paragraph->gotoPreviousParagraph(extend);
 }
 
 int SelectionEmulation::TableEndingAt(const uno::Reference<text::XTextCursor>& cursor)
@@ -412,6 +385,8 @@ HRESULT SelectionEmulation::Move(MoveDirection direction, int unit, int count, b
             if (!stepped)
                 break;
         }
+        if (moved > 0 && m_position.cursor.is())
+            m_position.collapsed = !extend;
         return S_OK;
     });
 }

@@ -1,8 +1,9 @@
 // Word's insertion point, emulated on a Writer document. The office's own
 // cursors differ from Word's around tables (a new table leaves them below it,
-// moving right out of the last cell leaves the table), so the position is
-// kept here: a text cursor in the body or in a cell, and which cell of which
-// table it is in.
+// moving right out of the last cell leaves the table), and documents are kept
+// without a view (typing is several times faster), so the position is kept
+// here: a text cursor in the body or in a cell, and which cell of which table
+// it is in.
 #pragma once
 
 #include "word/Dispatch.h"
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/text/XTextCursor.hpp>
 #include <com/sun/star/text/XTextTable.hpp>
 
@@ -21,6 +23,8 @@ class WriterDocument;
 
 struct SelectionPosition {
     css::uno::Reference<css::text::XTextCursor> cursor;  // null only at a row end
+    css::uno::Reference<css::text::XText> text;          // the cursor's text, kept to save a round trip
+    bool collapsed = true;                                // nothing selected (no extending move since)
     int table = -1;  // one of the tables made through this selection, -1 outside them
     int row = 0;
     int column = 0;
@@ -70,7 +74,7 @@ private:
     bool StepLeft(bool extend);
     bool StepDown(bool extend);
     bool StepUp(bool extend);
-    bool StepByViewLine(bool down, bool extend);
+    bool StepByLine(bool down, bool extend);
     int TableEndingAt(const css::uno::Reference<css::text::XTextCursor>& cursor);
 
     WriterDocument& m_document;

@@ -10,7 +10,6 @@
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
 #include <com/sun/star/document/XUndoManagerSupplier.hpp>
-#include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XLoadable.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
@@ -55,9 +54,8 @@ void DisposeQuietly(const uno::Reference<uno::XInterface>& model)
 
 }  // namespace
 
-WriterDocument::WriterDocument(std::shared_ptr<OfficeSession> session, uno::Reference<text::XTextDocument> model,
-                               bool hasView)
-    : m_session(std::move(session)), m_model(std::move(model)), m_hasView(hasView)
+WriterDocument::WriterDocument(std::shared_ptr<OfficeSession> session, uno::Reference<text::XTextDocument> model)
+    : m_session(std::move(session)), m_model(std::move(model))
 {
 }
 
@@ -80,14 +78,15 @@ HRESULT WriterDocument::CreateNew(const std::shared_ptr<OfficeSession>& session,
     out.reset();
     uno::Reference<text::XTextDocument> model;
     HRESULT hr = session->Call([&] {
-        uno::Reference<frame::XComponentLoader> loader(session->Desktop(), uno::UNO_QUERY_THROW);
-        const auto args = Properties({Property("Hidden", uno::Any(true))});
-        model.set(loader->loadComponentFromURL("private:factory/swriter", "_blank", 0, args), uno::UNO_QUERY);
-        return model.is() ? S_OK : E_FAIL;
+        auto factory = session->Context()->getServiceManager();
+        model.set(factory->createInstanceWithContext("com.sun.star.text.TextDocument", session->Context()),
+                  uno::UNO_QUERY_THROW);
+        uno::Reference<frame::XLoadable>(model, uno::UNO_QUERY_THROW)->initNew();
+        return S_OK;
     });
     if (Failed(hr))
         return hr;
-    std::shared_ptr<WriterDocument> document(new WriterDocument(session, model, true));
+    std::shared_ptr<WriterDocument> document(new WriterDocument(session, model));
     hr = session->Call([&] {
         document->m_body = model->getText();
         uno::Reference<document::XUndoManagerSupplier> undo(model, uno::UNO_QUERY);
@@ -164,7 +163,7 @@ HRESULT WriterDocument::Load(const std::shared_ptr<OfficeSession>& session, cons
         std::filesystem::remove_all(folder, ec);
         return Failed(hr) ? hr : E_FAIL;
     }
-    std::shared_ptr<WriterDocument> document(new WriterDocument(session, model, false));
+    std::shared_ptr<WriterDocument> document(new WriterDocument(session, model));
     document->m_file = file;
     document->m_filter = filter.empty() ? SaveFilterFor(file) : filter;
     document->m_privateCopyFolder = folder;

@@ -17,7 +17,8 @@ class SelectionEmulation;
 
 class WriterDocument {
 public:
-    // A new empty document (Documents.Add).
+    // A new empty document (Documents.Add), a model without a view: nothing
+    // is laid out while text goes in.
     static HRESULT CreateNew(const std::shared_ptr<OfficeSession>& session, std::shared_ptr<WriterDocument>& out);
     // Loads a private read-only copy of the file into a model without a
     // view: macros never run, links never updated, packages repaired, no
@@ -40,24 +41,21 @@ public:
     OfficeSession& Session() { return *m_session; }
     const css::uno::Reference<css::text::XTextDocument>& Model() const { return m_model; }
     const css::uno::Reference<css::text::XText>& Body() const { return m_body; }
-    bool HasView() const { return m_hasView; }
     SelectionEmulation& Selection();
 
-    // Screen and undo bookkeeping slow typing down a lot; they are held off
-    // while text goes in and let go where a view has to follow the text.
+    // Controller notifications slow typing down; they are held off while
+    // text goes in and let go before the document closes.
     void HoldViewUpdates();
     void ReleaseViewUpdates();
 
 private:
-    WriterDocument(std::shared_ptr<OfficeSession> session, css::uno::Reference<css::text::XTextDocument> model,
-                   bool hasView);
+    WriterDocument(std::shared_ptr<OfficeSession> session, css::uno::Reference<css::text::XTextDocument> model);
     HRESULT StoreTo(const std::filesystem::path& file, const std::string& filter);
     void DropPrivateCopy();
 
     std::shared_ptr<OfficeSession> m_session;
     css::uno::Reference<css::text::XTextDocument> m_model;
     css::uno::Reference<css::text::XText> m_body;
-    bool m_hasView = false;
     bool m_viewUpdatesHeld = false;
     std::filesystem::path m_file;      // where Save writes
     std::string m_filter;              // the format Save writes
