@@ -130,6 +130,18 @@ TEST_F(Button, EmptyCaptionShowsTheImageAlone)
     EXPECT_NE(Render(*button), expected);
 }
 
+TEST_F(Button, MissingImageDrawsNeitherImageNorText)
+{
+    CXCmdBtn* button = Make(373, 4242, 4242, 4242);
+    button->SetCaption(QStringLiteral("Save"));
+    QImage blank(button->size(), QImage::Format_ARGB32_Premultiplied);
+    blank.fill(Qt::transparent);
+    EXPECT_EQ(Render(*button), blank);
+    // The next paint tries again.
+    button->m_nImageNormal = 325;
+    EXPECT_NE(Render(*button), blank);
+}
+
 TEST_F(Button, StateChoosesTheImage)
 {
     CXCmdBtn* button = Make(371, 311, 310, 312);
