@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""Seed corpora of the fuzz targets, made at run time from the test corpus.
+
+Usage: make_seeds.py CORPUS_DIR OUT_DIR
+
+Writes OUT_DIR/<target>/ for every target: the corpus files of the kind the
+target reads (cut to the target's input limit) and small damaged variants of
+them, made the way a damaged file looks: truncated, with a sector wiped, with
+bytes flipped, without its directory, with garbage in front. Nothing here is
+meant to be kept: the seeds are made again on every run.
+"""
+import hashlib
+import os
+import random
+import sys
+
+def read_limits():
+    """The input limit of every target, from targets.conf beside this file."""
+    limits = {}
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "targets.conf")) as f:
+        for line in f:
+            fields = line.split("#", 1)[0].split()
+            if len(fields) == 2:
+                limits[fields[0]] = int(fields[1])
+    return limits
+
+
+MAX_LEN = read_limits()
+
+SECTOR = 512
+
+
+def corpus_files(corpus, folders, suffixes):
+    for folder in folders:
+        base = os.path.join(corpus, folder)
+        if not os.path.isdir(base):
+            continue
+        for name in sorted(os.listdir(base)):
+            if name.lower().endswith(suffixes):
+                path = os.path.join(base, name)
+                if os.path.isfile(path):
+                    with open(path, "rb") as f:
+                        yield name, f.read()
+
+
+class Seeds:
+    def __init__(self, out, target):
+        self.folder = os.path.join(out, target)
+        self.limit = MAX_LEN[target]
+        os.makedirs(self.folder, exist_ok=True)
+        self.count = 0
+
+    def add(self, data):
+        data = bytes(data[: self.limit])
+        name = hashlib.sha1(data).hexdigest()
+        path = os.path.join(self.folder, name)
+        if not os.path.exists(path):
+            with open(path, "wb") as f:
+                f.write(data)
+            self.count += 1
+
+
+def flipped(data, rng, count, lo=0, hi=None):
+    b = bytearray(data)
+    hi = len(b) if hi is None else min(hi, len(b))
+    if hi <= lo:
+        return b
+    for _ in range(count):
+        b[rng.randrange(lo, hi)] ^= 1 << rng.randrange(8)
+    return b
+
+
+def wiped(data, start, length, value=0):
+    b = bytearray(data)
+    end = min(len(b), start + length)
+    if start < end:
+        b[start:end] = bytes([value]) * (end - start)
+    return b
+
+
+def doc_variants(data, rng):
+    yield data
+    for cut in (len(data) // 2, len(data) * 3 // 4, 5 * SECTOR, 2560, 8 * SECTOR + 17):
+        yield data[:cut]
+    yield wiped(data, 0, SECTOR)                    # compound header lost
+    yield wiped(data, SECTOR, SECTOR)               # FIB lost
+    yield wiped(data, 3 * SECTOR, SECTOR)           # text moved to sector 5
+    yield wiped(data, len(data) // 3, 4 * SECTOR)   # a hole in the middle
+    yield wiped(data, len(data) // 2, len(data))    # tail wiped
+    yield flipped(data, rng, 8, SECTOR, 2 * SECTOR)  # damaged FIB
+    yield flipped(data, rng, 32)
+
+
+def zip_variants(data, rng):
+    yield data
+    for cut in (len(data) // 2, len(data) // 3, 4096):
+        yield data[:cut]
+    central = data.find(b"PK\x01\x02")
+    if central > 0:
+        yield data[:central]                          # directory lost
+        yield data[:central] + b"PK\x05\x06" + bytes(18)
+    yield b"\x00" * 100 + data                        # garbage in front
+    yield wiped(data, len(data) // 2, 2048, 0xFF)
+    yield flipped(data, rng, 16)
+    # Every local header claims a data descriptor.
+    b = bytearray(data)
+    at = b.find(b"PK\x03\x04")
+    while at >= 0 and at + 8 <= len(b):
+        b[at + 6] |= 0x08
+        at = b.find(b"PK\x03\x04", at + 4)
+    yield b
+
+
+def main():
+    corpus, out = sys.argv[1], sys.argv[2]
+    rng = random.Random(11)
+    docs = list(corpus_files(corpus, ("doc", "damaged-upstream"), (".doc",)))
+    zips = list(corpus_files(corpus, ("docx", "damaged-upstream"), (".docx", ".docm", ".dotx")))
+
+    classify = Seeds(out, "fuzz_classify")
+    doc = Seeds(out, "fuzz_doc_structure")
+    scan = Seeds(out, "fuzz_docx_scan")
+    records = Seeds(out, "fuzz_docx_records")
+
+    for _, data in docs:
+        for variant in doc_variants(data, rng):
+            doc.add(variant)
+        classify.add(data)
+        classify.add(data[:2559])
+        classify.add(wiped(data, SECTOR, 2))          # no FIB identifier
+    for _, data in zips:
+        for variant in zip_variants(data, rng):
+            scan.add(variant)
+        classify.add(data)
+        classify.add(data[:2559])
+    # Two packages back to back, the way a copy can end up doubled.
+    small = sorted((d for _, d in zips), key=len)[:4]
+    for a, b in zip(small, small[1:]):
+        scan.add(a + b)
+    # The records target reads fields, not files: a few patterns suffice.
+    for n in range(16):
+        records.add(bytes(rng.randrange(256) for _ in range(24 + 16 * n)))
+    records.add(b"\xFF" * 64)
+    records.add(bytes(64))
+
+    for s in (classify, doc, scan, records):
+        print(f"{os.path.basename(s.folder)}: {s.count} seeds")
+    if not docs or not zips:
+        print(f"warning: few or no corpus files under {corpus}", file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()
