@@ -43,17 +43,20 @@ uno::Reference<text::XTextRange> AsRange(const uno::Reference<text::XTextCursor>
     return uno::Reference<text::XTextRange>(cursor.get());
 }
 
-uno::Reference<text::XTextCursor> CellCursor(const uno::Reference<text::XTextTable>& table, int row, int column,
-                                             bool atEnd)
+struct CellText {
+    uno::Reference<text::XText> text;
+    uno::Reference<text::XTextCursor> cursor;
+};
+
+CellText OpenCell(const uno::Reference<text::XTextTable>& table, int row, int column, bool atEnd)
 {
     uno::Reference<table::XCellRange> cells(table, uno::UNO_QUERY_THROW);
-    uno::Reference<text::XText> text(cells->getCellByPosition(column, row), uno::UNO_QUERY_THROW);
-    auto cursor = text->createTextCursor();
+    CellText cell;
+    cell.text.set(cells->getCellByPosition(column, row), uno::UNO_QUERY_THROW);
+    cell.cursor = cell.text->createTextCursor();  // at the start of the cell's text
     if (atEnd)
-        cursor->gotoEnd(false);
-    else
-        cursor->gotoStart(false);
-    return cursor;
+        cell.cursor->gotoEnd(false);
+    return cell;
 }
 
 sal_Int32 TextWidth(const uno::Reference<text::XTextDocument>& model, const uno::Reference<text::XTextCursor>& cursor)
@@ -182,8 +185,9 @@ HRESULT SelectionEmulation::TypeText(const std::u16string& text)
 
 void SelectionEmulation::EnterCell(int table, int row, int column, bool atEnd)
 {
-    m_position.cursor = CellCursor(m_tables[table].table, row, column, atEnd);
-    m_position.text.clear();
+    auto cell = OpenCell(m_tables[table].table, row, column, atEnd);
+    m_position.cursor = cell.cursor;
+    m_position.text = cell.text;
     m_position.collapsed = true;
     m_position.table = table;
     m_position.row = row;
@@ -315,20 +319,24 @@ bool SelectionEmulation::StepByLine(bool down, bool extend)
 
 int SelectionEmulation::TableEndingAt(const uno::Reference<text::XTextCursor>& cursor)
 {
-    uno::Reference<text::XTextRangeCompare> compare(cursor->getText(), uno::UNO_QUERY);
+    // Only the table made last is looked at: the rebuild adds each table
+    // right below the one before, and looking at every table would make
+    // building n tables cost n * n calls into the office.
+    if (m_tables.empty())
+        return -1;
+    const int last = static_cast<int>(m_tables.size()) - 1;
+    const auto& after = m_tables[last].after;
+    const auto text = after->getText();
+    uno::Reference<text::XTextRangeCompare> compare(text, uno::UNO_QUERY);
     if (!compare.is())
         return -1;
-    for (int t = static_cast<int>(m_tables.size()) - 1; t >= 0; --t) {
-        const auto& after = m_tables[t].after;
-        if (after->getText() != cursor->getText())
-            continue;
-        auto start = after->getText()->createTextCursorByRange(after->getStart());
-        uno::Reference<text::XParagraphCursor>(start, uno::UNO_QUERY_THROW)->gotoStartOfParagraph(false);
-        try {
-            if (compare->compareRegionStarts(AsRange(start), AsRange(cursor)) == 0)
-                return t;
-        } catch (const lang::IllegalArgumentException&) {
-        }
+    auto start = text->createTextCursorByRange(after->getStart());
+    uno::Reference<text::XParagraphCursor>(start, uno::UNO_QUERY_THROW)->gotoStartOfParagraph(false);
+    try {
+        if (compare->compareRegionStarts(AsRange(start), AsRange(cursor)) == 0)
+            return last;
+    } catch (const lang::IllegalArgumentException&) {
+        // the cursor is in another text (a cell): no table ends there
     }
     return -1;
 }
@@ -400,7 +408,10 @@ HRESULT SelectionEmulation::Snapshot(SelectionPosition& out)
     if (!m_position.cursor.is())
         return S_OK;
     return m_document.Session().Call([&] {
-        out.cursor = m_position.cursor->getText()->createTextCursorByRange(AsRange(m_position.cursor));
+        if (!m_position.text.is())
+            m_position.text = m_position.cursor->getText();
+        out.text = m_position.text;
+        out.cursor = m_position.text->createTextCursorByRange(AsRange(m_position.cursor));
         return S_OK;
     });
 }
@@ -414,11 +425,14 @@ HRESULT SelectionEmulation::AddTable(const SelectionPosition& at, int rows, int 
         return hr;
     return m_document.Session().Call([&] {
         SelectionPosition where = at;
-        if (where.rowEnd)
-            where.cursor = CellCursor(m_tables[where.table].table, where.row, m_tables[where.table].columns - 1, true);
+        if (where.rowEnd) {
+            auto cell = OpenCell(m_tables[where.table].table, where.row, m_tables[where.table].columns - 1, true);
+            where.cursor = cell.cursor;
+            where.text = cell.text;
+        }
         if (!where.cursor.is())
             return E_INVALIDARG;
-        if (where.table < 0 && where.cursor->isCollapsed()) {
+        if (where.table < 0 && where.collapsed) {
             const int touching = TableEndingAt(where.cursor);
             if (touching >= 0 && m_tables[touching].columns == columns) {
                 auto& made = m_tables[touching];
@@ -433,11 +447,12 @@ HRESULT SelectionEmulation::AddTable(const SelectionPosition& at, int rows, int 
         uno::Reference<text::XTextTable> table(factory->createInstance("com.sun.star.text.TextTable"),
                                                uno::UNO_QUERY_THROW);
         table->initialize(rows, columns);
-        auto text = where.cursor->getText();
-        text->insertTextContent(AsRange(where.cursor), uno::Reference<text::XTextContent>(table.get()), !where.cursor->isCollapsed());
+        const auto text = where.text.is() ? where.text : where.cursor->getText();
+        text->insertTextContent(AsRange(where.cursor), uno::Reference<text::XTextContent>(table.get()),
+                                !where.collapsed);
         MadeTable made;
         made.table = table;
-        made.after = text->createTextCursorByRange(where.cursor->getStart());
+        made.after = text->createTextCursorByRange(AsRange(where.cursor));
         made.rows = rows;
         made.columns = columns;
         m_tables.push_back(made);
