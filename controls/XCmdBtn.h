@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+class IButtonHost;
+
 // The remembered hot button's id, -1 when none. Pages and the tip popup set it
 // back to -1 when they are created and destroyed.
 extern std::int32_t g_nLastHotButtonId;
@@ -56,7 +58,6 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    QSize sizeHint() const override { return size(); }
 
 private:
     // The pointer rests on the button.
@@ -64,5 +65,5 @@ private:
     // The pointer left the button.
     void OnMouseLeave();
     void ArmTracking();
-    class IButtonHost* Host() const;
+    IButtonHost* Host() const;
 };
