@@ -1,7 +1,6 @@
 #include "word/office/OfficeApplication.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace office {
 
@@ -95,13 +94,6 @@ std::shared_ptr<WriterDocument> OfficeApplication::Active() const
         if (!(*it)->IsClosed())
             return *it;
     return nullptr;
-}
-
-std::u16string WordVersionFor(const std::string& productVersion)
-{
-    int major = 0;
-    std::from_chars(productVersion.data(), productVersion.data() + productVersion.size(), major);
-    return major >= 7 ? u"16.0" : u"8.0";
 }
 
 }  // namespace office

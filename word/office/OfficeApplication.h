@@ -41,8 +41,4 @@ private:
     std::vector<std::shared_ptr<WriterDocument>> m_documents;
 };
 
-// "16.0" for an office of major version 7 or later (the Word whose object
-// model it serves), "8.0" for older ones.
-std::u16string WordVersionFor(const std::string& productVersion);
-
 }  // namespace office

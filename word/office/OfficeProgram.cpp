@@ -1,5 +1,6 @@
 #include "word/office/OfficeProgram.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
@@ -61,6 +62,13 @@ std::filesystem::path OfficeExecutable(const std::filesystem::path& program)
     if (real.filename() != "soffice.bin" && IsExecutableFile(beside))
         return beside;
     return real;
+}
+
+std::u16string WordVersionFor(const std::string& productVersion)
+{
+    int major = 0;
+    std::from_chars(productVersion.data(), productVersion.data() + productVersion.size(), major);
+    return major >= 7 ? u"16.0" : u"8.0";
 }
 
 }  // namespace office

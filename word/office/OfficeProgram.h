@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace office {
 
@@ -15,5 +16,9 @@ std::optional<std::filesystem::path> FindOfficeProgram();
 // exits, so the real `soffice.bin` beside the script (symbolic links followed)
 // is started instead when it is there; any other program is started as it is.
 std::filesystem::path OfficeExecutable(const std::filesystem::path& program);
+
+// The Word version whose object model an office of this version serves:
+// "16.0" for version 7 or later, "8.0" for older ones.
+std::u16string WordVersionFor(const std::string& productVersion);
 
 }  // namespace office

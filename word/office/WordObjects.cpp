@@ -2,6 +2,7 @@
 
 #include "word/office/DispatchArgs.h"
 #include "word/office/OfficeApplication.h"
+#include "word/office/OfficeProgram.h"
 #include "word/office/SelectionEmulation.h"
 #include "word/office/WriterDocument.h"
 
