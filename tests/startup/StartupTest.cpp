@@ -258,6 +258,8 @@ TEST_F(Startup, OpensTheMainWindowWithTheStartFile)
     EXPECT_TRUE(quorvel.MainWindow()->isVisible());
     EXPECT_EQ(quorvel.MainWindow()->windowTitle(), QStringLiteral("Quorvel"));
     EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Quorvel"));
+    // The desktop knows the windows by their class name.
+    EXPECT_EQ(qgetenv("RESOURCE_NAME"), QByteArray(CQuorvel::kWindowClass));
     EXPECT_NE(GetWordAutomation(), nullptr);
     EXPECT_TRUE(std::filesystem::exists(runtime / "Quorvel.lock"));
     EXPECT_EQ(quorvel.ExitInstance(3), 3);
