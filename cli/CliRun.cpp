@@ -234,5 +234,7 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
         return kExitUsage;
     }
     InstallCancellation([&err] { err << "\nquorvel-cli: cancelling…\n" << std::flush; });
-    return session.Run();
+    const int status = session.Run();
+    ReleaseWordAutomation();  // while the office it may hold is still reachable
+    return status;
 }

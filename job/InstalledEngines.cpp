@@ -1,9 +1,9 @@
-// The program's engines behind the worker's seam. While the Open XML engine
-// is still a stand-in, this is the one file that names it.
+// The program's engines behind the worker's seam: the binary document engine
+// and the Open XML package engine.
 #include "job/RepairEngines.h"
 
 #include "docengine/DocRecoveryEngine.h"
-#include "job/EngineStandIns.h"
+#include "docxengine/DocxRecoveryEngine.h"
 
 #include <memory>
 
@@ -22,7 +22,8 @@ RepairEngines InstalledEngines()
         *current = nullptr;
     };
     engines.repairDocx = [](CEzWordAutomation* word) {
-        auto engine = std::make_unique<standin::CDocxRecoveryEngine>();
+        // One engine per run, so every run starts from a clean scan state.
+        auto engine = std::make_unique<CDocxRecoveryEngine>();
         engine->m_pWord = word;
         return engine->Repair();
     };

@@ -7,15 +7,23 @@ RepairPageLink* g_repairPage = nullptr;
 std::atomic<std::thread::native_handle_type> g_repairThread{};
 
 namespace {
-std::unique_ptr<CEzWordAutomation>& WordAutomation()
+// Held by a plain pointer on purpose: the object may keep office objects
+// alive, and those must go while the office runtime still exists, that is
+// through ReleaseWordAutomation() at shutdown, never from the static
+// destructors that run after it.
+CEzWordAutomation*& WordAutomation()
 {
-    static std::unique_ptr<CEzWordAutomation> word;
+    static CEzWordAutomation* word = nullptr;
     return word;
 }
 }  // namespace
 
-CEzWordAutomation* GetWordAutomation() { return WordAutomation().get(); }
+CEzWordAutomation* GetWordAutomation() { return WordAutomation(); }
 
-void ReplaceWordAutomation(std::unique_ptr<CEzWordAutomation> word) { WordAutomation() = std::move(word); }
+void ReplaceWordAutomation(std::unique_ptr<CEzWordAutomation> word)
+{
+    delete WordAutomation();
+    WordAutomation() = word.release();
+}
 
-void ReleaseWordAutomation() { WordAutomation().reset(); }
+void ReleaseWordAutomation() { ReplaceWordAutomation(nullptr); }

@@ -23,7 +23,8 @@ extern RepairPageLink* g_repairPage;
 extern std::atomic<std::thread::native_handle_type> g_repairThread;
 
 // The process-wide Word automation object: created at start-up, replaced by
-// a fresh one at the start of every job, released at exit.
+// a fresh one at the start of every job. The program releases it before it
+// ends; it is never destroyed by a static destructor.
 CEzWordAutomation* GetWordAutomation();
 void ReplaceWordAutomation(std::unique_ptr<CEzWordAutomation> word);
 void ReleaseWordAutomation();

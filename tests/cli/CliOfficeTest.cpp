@@ -94,19 +94,32 @@ TEST_F(CliOfficeTest, BinaryDocumentsAreRepairedAndSaved)
         EXPECT_FALSE(std::filesystem::exists(WorkFolder() / name)) << name;
 }
 
-// While the Open XML engine is still a stand-in, a package ends with the
-// "cannot be repaired" message and status 1, and is left untouched.
-TEST_F(CliOfficeTest, PackagesEndAsNotRepairedWhileTheOpenXmlEngineIsAStandIn)
+TEST_F(CliOfficeTest, PackagesAreRepairedAndSaved)
 {
     QUORVEL_REQUIRE_CORPUS();
-    const auto docx = testsupport::CorpusDir() / "docx/docx4j_hellowordonline.docx";
-    const auto before = testsupport::Fingerprint(docx);
-    const auto r = Run({"--lang", "English", "-o", Out().string(), docx.string()});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(docx.string() + ": Information: " + LoadLangText("IDS_WORD9")), std::string::npos) << r.err;
-    EXPECT_TRUE(r.out.empty());
-    EXPECT_TRUE(std::filesystem::is_empty(Out()));
-    EXPECT_EQ(testsupport::Fingerprint(docx), before);
+    const auto intact = testsupport::CorpusDir() / "docx/docx4j_hellowordonline.docx";
+    const auto cut = m_scratch / "cut.docx";  // the same package cut short inside its last entry
+    testsupport::WriteFileBytes(cut, samples::DamagePackage(testsupport::ReadFileBytes(intact)));
+    const auto sample = kSamples / "damaged-letter.docx";
+    const auto named = m_scratch / "package-named.doc";  // the kind is told by content
+    std::filesystem::copy_file(sample, named);
+    const auto before = testsupport::Fingerprint(intact);
+
+    const auto r = Run({"--lang", "English", "-o", Out().string(), intact.string(), cut.string(), sample.string(),
+                        named.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto saved = Lines(r.out);
+    ASSERT_EQ(saved.size(), 4u) << r.out;
+    for (const auto& file : saved) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(std::filesystem::path(file).extension(), ".docx");
+        const auto bytes = ReadText(file);
+        EXPECT_TRUE(bytes.starts_with("PK\x03\x04"));
+        EXPECT_NE(bytes.find("PK\x05\x06"), std::string::npos) << "a complete package with its end record";
+    }
+    EXPECT_EQ(testsupport::Fingerprint(intact), before);
+    for (auto name : {workfiles::kPackageCopy, workfiles::kRepairedPackage, workfiles::kRepairedDocument})
+        EXPECT_FALSE(std::filesystem::exists(WorkFolder() / name)) << name;
 }
 
 }  // namespace
