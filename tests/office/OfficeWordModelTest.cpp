@@ -4,6 +4,8 @@
 #include "tests/support/TestSupport.h"
 
 #include "word/Dispatch.h"
+#include "word/EzWordAutomation.h"
+#include "word/WordProcess.h"
 #include "word/office/OfficeTimeLimits.h"
 #include "word/office/OfficeWordClass.h"
 
@@ -376,6 +378,147 @@ TEST_F(OfficeWordModelTest, TrackerKnowsOurOfficesAndEndsThem)
         EXPECT_EQ(OfficeChildren(), std::vector<pid_t>{});
         EXPECT_LT(Call(GetObject(app, "Documents"), "Add", DISPATCH_METHOD), 0);
     }
+}
+
+// One step of a selection case, as the table builder and the text typer use
+// the selection.
+struct Step {
+    enum Kind { Type, Left, Right, Up, Down, Table } kind;
+    std::u16string text{};
+    int count = 1;
+    bool extend = false;
+    int rows = 0, columns = 0;
+};
+
+Step TypeStep(std::u16string text) { return {Step::Type, std::move(text)}; }
+Step MoveStep(Step::Kind kind, int count = 1, bool extend = false) { return {kind, u"", count, extend}; }
+Step TableStep(int rows, int columns) { return {Step::Table, u"", 1, false, rows, columns}; }
+
+TEST_F(OfficeWordModelTest, SelectionMovesAsWordsDoesAroundTablesAndText)
+{
+    using Cells = std::vector<std::vector<std::vector<std::string>>>;
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<std::string> paragraphs;
+        Cells tables;
+    };
+    const auto R = Step::Right, L = Step::Left, U = Step::Up, D = Step::Down;
+    const std::vector<Case> cases{
+        {"right moves fill cells in reading order through the row end",
+         {TableStep(2, 2), TypeStep(u"a"), MoveStep(R), TypeStep(u"b"), MoveStep(R), MoveStep(R), TypeStep(u"c"),
+          MoveStep(R), TypeStep(u"d")},
+         {""},
+         {{{"a", "b"}, {"c", "d"}}}},
+        {"down keeps the column and leaves the table from the last row",
+         {TableStep(2, 2), TypeStep(u"a"), MoveStep(R), MoveStep(D), TypeStep(u"d"), MoveStep(D), TypeStep(u"below")},
+         {"below"},
+         {{{"a", ""}, {"", "d"}}}},
+        {"left from below the table goes back through the row end into the last cell",
+         {TableStep(1, 2), TypeStep(u"a"), MoveStep(R), TypeStep(u"b"), MoveStep(R), MoveStep(R), MoveStep(L),
+          MoveStep(L), TypeStep(u"!"), MoveStep(L, 3), TypeStep(u"<")},
+         {""},
+         {{{"a<", "b!"}}}},
+        {"up from below the table enters its last row",
+         {TableStep(2, 1), TypeStep(u"top"), MoveStep(D), TypeStep(u"bottom"), MoveStep(D), MoveStep(U),
+          TypeStep(u">")},
+         {""},
+         {{{"top"}, {">bottom"}}}},
+        {"a row added right below a table of as many cells continues it",
+         {TableStep(1, 2), TypeStep(u"x"), MoveStep(R), TypeStep(u"y"), MoveStep(R), MoveStep(R), MoveStep(D),
+          TableStep(1, 2), TypeStep(u"z"), MoveStep(R), MoveStep(R), MoveStep(R), TypeStep(u"after")},
+         {"after"},
+         {{{"x", "y"}, {"z", ""}}}},
+        {"typing replaces what an extending move selected",
+         {TypeStep(u"hello"), MoveStep(L, 2, true), TypeStep(u"P")},
+         {"helP"},
+         {}},
+        {"counts repeat a move and a negative count moves the other way",
+         {TypeStep(u"abc"), MoveStep(L, 2), TypeStep(u"X"), MoveStep(R, -1), TypeStep(u"Y")},
+         {"aYXbc"},
+         {}},
+    };
+
+    testsupport::ScratchDir scratch;
+    auto app = NewApplication();
+    auto documents = GetObject(app, "Documents");
+    int index = 0;
+    for (const auto& c : cases) {
+        Variant added;
+        ASSERT_EQ(Call(documents, "Add", DISPATCH_METHOD, {}, &added), S_OK) << c.name;
+        auto document = added.AsObject();
+        auto selection = GetObject(app, "Selection");
+        for (const auto& step : c.steps) {
+            HRESULT hr = S_OK;
+            const char* member = nullptr;
+            switch (step.kind) {
+            case Step::Type: hr = Type(selection, step.text); break;
+            case Step::Left: member = "MoveLeft"; break;
+            case Step::Right: member = "MoveRight"; break;
+            case Step::Up: member = "MoveUp"; break;
+            case Step::Down: member = "MoveDown"; break;
+            case Step::Table:
+                hr = Call(GetObject(document, "Tables"), "Add", DISPATCH_METHOD,
+                          {Variant::Object(GetObject(selection, "Range")), Variant::Byte(step.rows),
+                           Variant::Byte(step.columns), Variant::Byte(2)});
+                break;
+            }
+            if (member) {
+                const int unit = step.kind == Step::Up || step.kind == Step::Down ? 5 : 1;
+                hr = Call(selection, member, DISPATCH_METHOD,
+                          {Variant::Int(unit), Variant::Int(step.count), Variant::Int(step.extend ? 1 : 0)});
+            }
+            ASSERT_EQ(hr, S_OK) << c.name;
+        }
+        const auto file = scratch / ("case" + std::to_string(index++) + ".docx");
+        ASSERT_EQ(Call(document, "SaveAs", DISPATCH_METHOD, {Variant::Text(file.u16string())}), S_OK) << c.name;
+        ASSERT_EQ(Call(document, "Close", DISPATCH_METHOD, {Variant::Int(0)}), S_OK) << c.name;
+        const auto facts = InspectDocx(file);
+        ASSERT_TRUE(facts.ok) << c.name;
+        EXPECT_EQ(facts.paragraphs, c.paragraphs) << c.name;
+        EXPECT_EQ(facts.tables, c.tables) << c.name;
+    }
+}
+
+TEST_F(OfficeWordModelTest, AutomationWrapperDrivesTheOfficeAndLetsItGo)
+{
+    testsupport::ScratchDir scratch;
+    const auto file = scratch / "wrapped.docx";
+    {
+        CEzWordAutomation word;
+        ASSERT_EQ(word.AddDocument(false), 0);
+        EXPECT_EQ(word.GetWordVersion(), "16.0");
+        EXPECT_EQ(word.SetFont(u"Arial", 14, true, false, 0x0000FF), 0);
+        EXPECT_EQ(word.InsertText(u"Heading\r"), 0);
+        EXPECT_EQ(word.InsertTable(1, 2), 0);
+        EXPECT_EQ(word.InsertText(u"left"), 0);
+        EXPECT_EQ(word.MoveSelection(CEzWordAutomation::MOVE_RIGHT, false, 1, CEzWordAutomation::UNIT_CHARACTER), 0);
+        EXPECT_EQ(word.InsertText(u"right"), 0);
+        EXPECT_EQ(word.MoveSelection(CEzWordAutomation::MOVE_RIGHT, false, 1, CEzWordAutomation::UNIT_CHARACTER), 0);
+        EXPECT_EQ(word.MoveSelection(CEzWordAutomation::MOVE_RIGHT, false, 1, CEzWordAutomation::UNIT_CHARACTER), 0);
+        EXPECT_EQ(word.MoveSelection(CEzWordAutomation::MOVE_DOWN, false, 1, CEzWordAutomation::UNIT_CHARACTER), 0);
+        EXPECT_EQ(word.InsertText(u"Tail"), 0);
+        EXPECT_EQ(word.SaveDocumentAs(file), 1);
+        EXPECT_EQ(word.CloseDocument(false), 0);
+        EXPECT_TRUE(IsWordRunning());
+        EXPECT_EQ(word.ReleaseWord(), 1);
+        EXPECT_FALSE(IsWordRunning()) << "the close request did not end the office";
+    }
+    const auto facts = InspectDocx(file);
+    ASSERT_TRUE(facts.ok);
+    EXPECT_EQ(facts.paragraphs, (std::vector<std::string>{"Heading", "Tail"}));
+    EXPECT_EQ(facts.tables, (std::vector<std::vector<std::vector<std::string>>>{{{"left", "right"}}}));
+    for (const auto& [name, halfPoints] : facts.runs) {
+        EXPECT_EQ(name, "Arial");
+        EXPECT_EQ(halfPoints, "28");
+    }
+
+    setenv("QUORVEL_OFFICE", (scratch / "no-office-here").c_str(), 1);
+    CEzWordAutomation missing;
+    EXPECT_EQ(missing.StartWord(false), 1);
+    EXPECT_EQ(missing.OpenDocument(file, false), 1);
+    EXPECT_EQ(missing.AddDocument(false), 1);
+    EXPECT_EQ(ChildProcesses(), std::vector<pid_t>{});
 }
 
 }  // namespace
