@@ -100,6 +100,28 @@ void CDocxRecoveryEngine::ResetScanState()
     m_outputOffset = 0;
     m_entryCount = 0;
     m_versionBytes = {};
+    m_descriptorChunk = UINT64_MAX;
+}
+
+std::int64_t CDocxRecoveryEngine::NextDataDescriptor(const std::uint8_t* header)
+{
+    // The answer is the first descriptor signature from m_position to the
+    // chunk's end. A rejected header moves the scan on by one byte only, so
+    // searching afresh each time would read the rest of the chunk again for
+    // every header in a run of rejected ones: a chunk of tightly packed
+    // headers whose descriptor is far away or absent took time quadratic in
+    // their number. A later start in the same chunk has the same answer as
+    // long as the hit found before is not behind it.
+    const std::uint64_t chunk = m_window.ChunkStart();
+    const bool known = chunk == m_descriptorChunk && m_descriptorFrom <= m_position &&
+                       (m_descriptorAt < 0 || static_cast<std::uint64_t>(m_descriptorAt) >= m_position);
+    if (!known) {
+        const std::int64_t d = FindDataDescriptor(header, m_position, m_window.ChunkEnd(), m_packageSize);
+        m_descriptorChunk = chunk;
+        m_descriptorFrom = m_position;
+        m_descriptorAt = d < 0 ? -1 : static_cast<std::int64_t>(m_position) + d;
+    }
+    return m_descriptorAt < 0 ? -1 : m_descriptorAt - static_cast<std::int64_t>(m_position);
 }
 
 bool CDocxRecoveryEngine::ScanPackage()
@@ -183,7 +205,7 @@ bool CDocxRecoveryEngine::ExamineLocalHeader()
         return false;
 
     if (fields.flags & kFlagDataDescriptor) {
-        const std::int64_t d = FindDataDescriptor(header, m_position, m_window.ChunkEnd(), m_packageSize);
+        const std::int64_t d = NextDataDescriptor(header);
         if (d >= 0) {
             TakeDataDescriptor(header, d, fields);
             if (!EntryFits(m_position, fields.EntrySize(), m_packageSize))

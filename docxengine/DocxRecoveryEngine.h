@@ -70,6 +70,9 @@ private:
     // True when the header at m_position is accepted: its record is appended
     // and the scan position is moved past the entry.
     bool ExamineLocalHeader();
+    // FindDataDescriptor from m_position to the end of the current chunk,
+    // reusing the previous search when it still answers.
+    std::int64_t NextDataDescriptor(const std::uint8_t* header);
     bool CopyEntry();
     bool Write(const std::uint8_t* data, std::uint64_t size);
     bool Cancelled() const { return m_running.load(std::memory_order_relaxed) == 0; }
@@ -93,6 +96,12 @@ private:
     std::uint64_t m_outputOffset = 0;
     std::uint64_t m_entryCount = 0;
     std::array<std::uint8_t, 2> m_versionBytes{};
+
+    // The last data descriptor search: its chunk, start and hit (absolute
+    // position, -1 when there was none).
+    std::uint64_t m_descriptorChunk = UINT64_MAX;
+    std::uint64_t m_descriptorFrom = 0;
+    std::int64_t m_descriptorAt = -1;
 
     // The entry under examination.
     docx::LocalHeaderFields m_header;
