@@ -11,14 +11,13 @@
 
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include "app/SingleInstanceLock.h"
 
 #include <filesystem>
 #include <functional>
 #include <memory>
-
-class QWidget;
 
 class CQuorvel {
 public:
