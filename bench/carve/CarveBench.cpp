@@ -9,6 +9,17 @@
 // own: COleFileManager, as the engine writes (streams copied file to file);
 // own-buffer: the same writer fed from the mapping only; gsf: libgsf's
 // writer, fed from the mapping (it takes buffers only).
+//
+// A run against cp of the same file:
+//   make_large_doc /tmp/large.doc 500
+//   /usr/bin/time -v carve_bench /tmp/large.doc /tmp/out.doc
+//   /usr/bin/time -v cp /tmp/large.doc /tmp/copy.doc
+// Run the two in turn several times and compare medians. The peak printed
+// here is RssAnon sampled every 2 ms plus once at the end; time's maximum
+// resident size also counts the mapped file's pages, which are not private
+// memory. The signature search touches every page between WordDocument and
+// the table stream through the mapping, which cp never does: on a virtual
+// machine with slow page faults that search is most of the difference.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
