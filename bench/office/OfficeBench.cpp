@@ -6,6 +6,9 @@
 //   office_bench type  [OUT]      1 MB of text in 10,000 paragraphs, one TypeText
 //                                 call per paragraph and again in 32,256-character
 //                                 segments; saved to OUT (.docx) when given
+//   office_bench type-paragraphs [OUT]  the first half of type alone (start, typing,
+//                                 save): the whole-process figure to set beside a
+//                                 plain conversion of the same text
 //   office_bench tables [OUT]     200 one-row tables of two cells, built the way the
 //                                 table builder builds them
 //   office_bench text-file OUT    writes the same 1 MB of text as a plain text file,
@@ -112,7 +115,7 @@ int Ready(int runs)
     return 0;
 }
 
-int Type(int argc, char** argv)
+int Type(int argc, char** argv, bool alsoSegments)
 {
     auto d = NewDocument();
     if (!d.selection)
@@ -123,6 +126,9 @@ int Type(int argc, char** argv)
         if (Failed(Call(d.selection, "TypeText", DISPATCH_METHOD, {Variant::Text(Paragraph(i))})))
             return 1;
     std::printf("type_paragraph_calls_s %.3f\n", Seconds(Clock::now() - start));
+    SaveIfAsked(d, argc, argv);
+    if (!alsoSegments)
+        return 0;
 
     auto second = NewDocument();
     std::u16string all;
@@ -133,7 +139,6 @@ int Type(int argc, char** argv)
         if (Failed(Call(second.selection, "TypeText", DISPATCH_METHOD, {Variant::Text(all.substr(at, kSegmentChars))})))
             return 1;
     std::printf("type_segment_calls_s %.3f\n", Seconds(Clock::now() - start));
-    SaveIfAsked(d, argc, argv);
     return 0;
 }
 
@@ -185,9 +190,11 @@ int main(int argc, char** argv)
     if (mode == "ready")
         return Ready(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
     if (mode == "type")
-        return Type(argc - 1, argv + 1);
+        return Type(argc - 1, argv + 1, true);
+    if (mode == "type-paragraphs")
+        return Type(argc - 1, argv + 1, false);
     if (mode == "tables")
         return Tables(argc - 1, argv + 1);
-    std::fprintf(stderr, "usage: office_bench ready [RUNS] | type [OUT] | tables [OUT] | text-file OUT\n");
+    std::fprintf(stderr, "usage: office_bench ready [RUNS] | type [OUT] | type-paragraphs [OUT] | tables [OUT] | text-file OUT\n");
     return 2;
 }

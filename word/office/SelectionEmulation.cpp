@@ -147,6 +147,8 @@ HRESULT SelectionEmulation::TypeText(const std::u16string& text)
     if (Failed(hr))
         return hr;
     const auto pieces = SplitTypedText(RepairUtf16(text));
+    if (!pieces.empty())
+        m_position.belowTable = -1;
     m_document.HoldViewUpdates();
     return m_document.Session().Call([&] {
         if (m_position.rowEnd)
@@ -189,6 +191,7 @@ void SelectionEmulation::EnterCell(int table, int row, int column, bool atEnd)
     m_position.cursor = cell.cursor;
     m_position.text = cell.text;
     m_position.collapsed = true;
+    m_position.belowTable = -1;
     m_position.table = table;
     m_position.row = row;
     m_position.column = column;
@@ -201,6 +204,7 @@ void SelectionEmulation::EnterRowEnd(int table, int row)
     m_position.cursor.clear();
     m_position.text.clear();
     m_position.collapsed = true;
+    m_position.belowTable = -1;
     m_position.table = table;
     m_position.row = row;
     m_position.column = m_tables[table].columns;
@@ -214,6 +218,8 @@ void SelectionEmulation::LeaveTable(int table)
     uno::Reference<text::XParagraphCursor>(cursor, uno::UNO_QUERY_THROW)->gotoStartOfParagraph(false);
     m_position = SelectionPosition{};
     m_position.cursor = cursor;
+    m_position.belowTable = table;
+    m_justLeftTable = true;
     m_fontPending = true;
 }
 
@@ -246,12 +252,10 @@ bool SelectionEmulation::StepLeft(bool extend)
         return true;
     }
     if (p.table < 0) {
-        uno::Reference<text::XParagraphCursor> paragraph(p.cursor, uno::UNO_QUERY_THROW);
-        if (!extend && paragraph->isStartOfParagraph()) {
-            if (const int above = TableEndingAt(p.cursor); above >= 0) {
-                EnterRowEnd(above, m_tables[above].rows - 1);
-                return true;
-            }
+        if (!extend && p.belowTable >= 0) {
+            const int above = p.belowTable;
+            EnterRowEnd(above, m_tables[above].rows - 1);
+            return true;
         }
         return p.cursor->goLeft(1, extend);
     }
@@ -288,12 +292,10 @@ bool SelectionEmulation::StepUp(bool extend)
 {
     auto& p = m_position;
     if (p.table < 0) {
-        uno::Reference<text::XParagraphCursor> paragraph(p.cursor, uno::UNO_QUERY_THROW);
-        if (!extend && paragraph->isStartOfParagraph()) {
-            if (const int above = TableEndingAt(p.cursor); above >= 0) {
-                EnterCell(above, m_tables[above].rows - 1, 0, false);
-                return true;
-            }
+        if (!extend && p.belowTable >= 0) {
+            const int above = p.belowTable;
+            EnterCell(above, m_tables[above].rows - 1, 0, false);
+            return true;
         }
         return StepByLine(false, extend);
     }
@@ -317,30 +319,6 @@ bool SelectionEmulation::StepByLine(bool down, bool extend)
     return down ? paragraph->gotoNextParagraph(extend) : paragraph->gotoPreviousParagraph(extend);
 }
 
-int SelectionEmulation::TableEndingAt(const uno::Reference<text::XTextCursor>& cursor)
-{
-    // Only the table made last is looked at: the rebuild adds each table
-    // right below the one before, and looking at every table would make
-    // building n tables cost n * n calls into the office.
-    if (m_tables.empty())
-        return -1;
-    const int last = static_cast<int>(m_tables.size()) - 1;
-    const auto& after = m_tables[last].after;
-    const auto text = after->getText();
-    uno::Reference<text::XTextRangeCompare> compare(text, uno::UNO_QUERY);
-    if (!compare.is())
-        return -1;
-    auto start = text->createTextCursorByRange(after->getStart());
-    uno::Reference<text::XParagraphCursor>(start, uno::UNO_QUERY_THROW)->gotoStartOfParagraph(false);
-    try {
-        if (compare->compareRegionStarts(AsRange(start), AsRange(cursor)) == 0)
-            return last;
-    } catch (const lang::IllegalArgumentException&) {
-        // the cursor is in another text (a cell): no table ends there
-    }
-    return -1;
-}
-
 HRESULT SelectionEmulation::Move(MoveDirection direction, int unit, int count, bool extend, int& moved)
 {
     moved = 0;
@@ -362,6 +340,7 @@ HRESULT SelectionEmulation::Move(MoveDirection direction, int unit, int count, b
     return m_document.Session().Call([&] {
         for (; moved < count; ++moved) {
             bool stepped = false;
+            m_justLeftTable = false;
             switch (direction) {
             case MoveDirection::Right:
                 if (unit == wdCell && m_position.table >= 0 && !m_position.rowEnd) {
@@ -392,6 +371,8 @@ HRESULT SelectionEmulation::Move(MoveDirection direction, int unit, int count, b
             }
             if (!stepped)
                 break;
+            if (!m_justLeftTable)
+                m_position.belowTable = -1;  // moved away from the table's bottom
         }
         if (moved > 0 && m_position.cursor.is())
             m_position.collapsed = !extend;
@@ -433,7 +414,7 @@ HRESULT SelectionEmulation::AddTable(const SelectionPosition& at, int rows, int 
         if (!where.cursor.is())
             return E_INVALIDARG;
         if (where.table < 0 && where.collapsed) {
-            const int touching = TableEndingAt(where.cursor);
+            const int touching = where.belowTable;
             if (touching >= 0 && m_tables[touching].columns == columns) {
                 auto& made = m_tables[touching];
                 made.table->getRows()->insertByIndex(made.rows, rows);
@@ -499,6 +480,7 @@ HRESULT SelectionEmulation::AddPicture(const std::filesystem::path& file)
         props->setPropertyValue("Width", uno::Any(size.Width));
         props->setPropertyValue("Height", uno::Any(size.Height));
         auto& cursor = m_position.cursor;
+        m_position.belowTable = -1;
         cursor->getText()->insertTextContent(AsRange(cursor), shape, !cursor->isCollapsed());
         cursor->collapseToEnd();
         return S_OK;

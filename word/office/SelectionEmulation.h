@@ -29,6 +29,10 @@ struct SelectionPosition {
     int row = 0;
     int column = 0;
     bool rowEnd = false;  // on the end-of-row mark after the row's last cell
+    // The table whose bottom the insertion point was moved out of, while it
+    // still sits there untouched (nothing typed, no other move): a new table
+    // here touches that one. -1 otherwise.
+    int belowTable = -1;
 };
 
 enum class MoveDirection { Left, Right, Up, Down };
@@ -60,7 +64,7 @@ public:
 private:
     struct MadeTable {
         css::uno::Reference<css::text::XTextTable> table;
-        css::uno::Reference<css::text::XTextCursor> after;  // in the text right below the table
+        css::uno::Reference<css::text::XTextCursor> after;  // in the text right below the table, as made
         int rows = 0;
         int columns = 0;
     };
@@ -75,13 +79,13 @@ private:
     bool StepDown(bool extend);
     bool StepUp(bool extend);
     bool StepByLine(bool down, bool extend);
-    int TableEndingAt(const css::uno::Reference<css::text::XTextCursor>& cursor);
 
     WriterDocument& m_document;
     SelectionPosition m_position;
     std::vector<MadeTable> m_tables;
     FontState m_font;
     bool m_fontPending = false;
+    bool m_justLeftTable = false;  // the last step moved out below a table
 };
 
 }  // namespace office
