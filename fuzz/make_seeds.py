@@ -119,12 +119,14 @@ def main():
 
     classify = Seeds(out, "fuzz_classify")
     doc = Seeds(out, "fuzz_doc_structure")
+    text = Seeds(out, "fuzz_doc_text")
     scan = Seeds(out, "fuzz_docx_scan")
     records = Seeds(out, "fuzz_docx_records")
 
     for _, data in docs:
         for variant in doc_variants(data, rng):
             doc.add(variant)
+            text.add(variant)
         classify.add(data)
         classify.add(data[:2559])
         classify.add(wiped(data, SECTOR, 2))          # no FIB identifier
@@ -143,7 +145,7 @@ def main():
     records.add(b"\xFF" * 64)
     records.add(bytes(64))
 
-    for s in (classify, doc, scan, records):
+    for s in (classify, doc, text, scan, records):
         print(f"{os.path.basename(s.folder)}: {s.count} seeds")
     if not docs or not zips:
         print(f"warning: few or no corpus files under {corpus}", file=sys.stderr)

@@ -1,0 +1,56 @@
+// The binary engine's whole run on a damaged .doc, driven against the
+// recording Word object model instead of an office: the stream rebuild and,
+// when Word refuses the rebuilt file, the 8-bit and the sector-by-sector
+// 16-bit text strategies with their picture anchors. Every count, offset and
+// character they act on comes from the damaged bytes.
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+
+#include "docengine/DocRecoveryEngine.h"
+#include "fakes/FakeWord.h"
+#include "fuzz/FuzzScratch.h"
+#include "job/JobState.h"
+
+namespace {
+
+void Require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // The engine finds its private temp folder under $TMPDIR: point that at
+    // this process's scratch folder so that no run touches the user's own.
+    ::setenv("TMPDIR", fuzzing::Scratch().c_str(), 1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const ByteImage image(data, size);
+    fakeword::FakeWord word;
+    // Word refuses the rebuilt file for most inputs, so that the text
+    // strategies run; the rebuild alone is the other target's business.
+    if (size % 4 != 0)
+        word.FailMember("Documents", "Open", E_FAIL);
+
+    g_repairRunning.store(1);
+    g_repairPage = nullptr;
+    CDocRecoveryEngine* engine = CreateDocEngine();
+    (void)engine->Repair(image);
+    DestroyDocEngine();
+
+    // Each character typed comes from its own bytes of the image: the
+    // typed text never outgrows the file.
+    std::uint64_t typed = 0;
+    for (const auto& call : word.Journal().CallsOf("Selection", "TypeText"))
+        for (const auto& arg : call.args)
+            typed += arg.text.size();
+    Require(typed <= size);
+    return 0;
+}
