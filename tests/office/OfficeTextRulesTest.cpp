@@ -1,10 +1,14 @@
 // The rules of the office layer that need no office: how typed text is cut
 // for it, colours, filters, member names and where the office program is.
+#include "OfficeTestSupport.h"
 #include "tests/support/TestSupport.h"
+
+#include "word/Dispatch.h"
 
 #include "word/office/DispatchArgs.h"
 #include "word/office/DocumentFilters.h"
 #include "word/office/OfficeProgram.h"
+#include "word/office/OfficeWordClass.h"
 #include "word/office/TypedText.h"
 
 #include <cstdlib>
@@ -204,6 +208,42 @@ TEST_F(OfficeProgramLookupTest, TheRealProgramBesideALauncherScriptIsStarted)
     EXPECT_EQ(office::OfficeExecutable(scratch / "program" / "soffice"), real / "program" / "soffice.bin");
     EXPECT_EQ(office::OfficeExecutable(scratch / "program" / "soffice.bin"), real / "program" / "soffice.bin");
     EXPECT_EQ(office::OfficeExecutable(scratch / "lonely"), real / "lonely");
+}
+
+}  // namespace
+
+namespace {
+
+// Members that need no office answer without starting one.
+TEST(OfficeObjectsWithoutOfficeTest, AnswersThatNeedNoOfficeStartNone)
+{
+    if (const char* chosen = std::getenv("QUORVEL_OFFICE"))
+        GTEST_SKIP() << "QUORVEL_OFFICE is set to " << chosen;
+    office::RegisterOfficeWordClass();
+    if (!ClassRegistry::IsRegistered("Word.Application"))
+        GTEST_SKIP() << "no office installed";
+    DispatchPtr app;
+    ASSERT_EQ(ClassRegistry::Create("Word.Application", app), S_OK);
+    auto call = [](const DispatchPtr& object, const char* name, DispatchKind kind, std::vector<Variant> args,
+                   Variant* result = nullptr) { return object->Invoke(name, kind, args, result); };
+
+    Variant visible;
+    EXPECT_EQ(call(app, "Visible", DISPATCH_PROPERTYPUT, {Variant::Int(1)}), S_OK);
+    EXPECT_EQ(call(app, "visible", DISPATCH_PROPERTYGET, {}, &visible), S_OK);
+    ASSERT_TRUE(visible.AsBool());
+    EXPECT_TRUE(*visible.AsBool());
+    EXPECT_EQ(call(app, "NoSuchMember", DISPATCH_PROPERTYGET, {}), DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(call(app, "Selection", DISPATCH_PROPERTYGET, {}), E_FAIL) << "no document is open";
+
+    Variant documents;
+    ASSERT_EQ(call(app, "Documents", DISPATCH_PROPERTYGET, {}, &documents), S_OK);
+    ASSERT_TRUE(documents.AsObject());
+    const std::u16string lone{u'x', char16_t(0xD800), u'.', u'd', u'o', u'c'};
+    EXPECT_EQ(call(documents.AsObject(), "Open", DISPATCH_METHOD, {Variant::Text(lone)}), E_INVALIDARG);
+    EXPECT_EQ(call(documents.AsObject(), "Open", DISPATCH_METHOD, {Variant::Null()}), E_INVALIDARG);
+    EXPECT_EQ(call(documents.AsObject(), "Open", DISPATCH_METHOD, {}), DISP_E_BADPARAMCOUNT);
+    EXPECT_EQ(officetest::ChildProcesses(), std::vector<pid_t>{}) << "an office was started";
+    EXPECT_FALSE(OfficeProcesses::Get().AnyRunning());
 }
 
 }  // namespace

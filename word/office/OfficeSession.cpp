@@ -115,7 +115,12 @@ HRESULT OfficeSession::StartOn(const std::filesystem::path& executable, const st
     std::shared_ptr<OfficeSession> session(new OfficeSession);
     session->m_profile = profile;
     session->m_ownsProfile = ownsProfile;
-    HRESULT hr = session->Launch(executable);
+    HRESULT hr;
+    try {
+        hr = session->Launch(executable);
+    } catch (const uno::Exception&) {
+        hr = CO_E_SERVER_EXEC_FAILURE;  // the local runtime could not reach the office
+    }
     if (Failed(hr)) {
         session->Kill();
         return hr;

@@ -4,9 +4,11 @@
 #include "word/office/OfficeApplication.h"
 #include "word/office/OfficeProgram.h"
 #include "word/office/SelectionEmulation.h"
+#include "word/office/TypedText.h"
 #include "word/office/WriterDocument.h"
 
 #include <filesystem>
+#include <optional>
 
 namespace office {
 
@@ -16,9 +18,15 @@ using Args = std::span<const Variant>;
 using AppPtr = std::shared_ptr<OfficeApplication>;
 using DocPtr = std::shared_ptr<WriterDocument>;
 
-std::filesystem::path PathFrom(const std::u16string& text)
+// A path from the caller's UTF-16 text; nullopt when the text is no path
+// (a lone surrogate cannot be converted).
+std::optional<std::filesystem::path> PathFrom(const std::u16string& text)
 {
-    return std::filesystem::path(text);
+    try {
+        return std::filesystem::path(text);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 bool FlagFrom(Args args, std::size_t index, bool fallback)
@@ -67,7 +75,7 @@ public:
             if (IsMember(name, "Name")) {
                 if (!value->AsText())
                     return DISP_E_TYPEMISMATCH;
-                font.name = *value->AsText();
+                font.name = RepairUtf16(*value->AsText());
             } else if (IsMember(name, "Size") && numeric) {
                 if (number <= 0 || number > 1638)
                     return E_INVALIDARG;
@@ -126,7 +134,10 @@ public:
             return Param(args, 0) ? DISP_E_TYPEMISMATCH : DISP_E_BADPARAMCOUNT;
         if (FlagFrom(args, 1, false))
             return E_INVALIDARG;  // linked pictures are never made: the result must stand alone
-        const HRESULT hr = m_document->Selection().AddPicture(PathFrom(*file));
+        const auto path = PathFrom(*file);
+        if (!path)
+            return E_INVALIDARG;
+        const HRESULT hr = m_document->Selection().AddPicture(*path);
         if (!Failed(hr))
             Return(result, Variant{});
         return hr;
@@ -258,7 +269,8 @@ public:
             const auto file = TextParam(args, 0);
             if (!file)
                 return Param(args, 0) ? DISP_E_TYPEMISMATCH : DISP_E_BADPARAMCOUNT;
-            return m_document->SaveAs(PathFrom(*file));
+            const auto path = PathFrom(*file);
+            return path ? m_document->SaveAs(*path) : E_INVALIDARG;
         }
         if (IsMember(name, "Close")) {
             const HRESULT hr = m_document->Close(FlagFrom(args, 0, false));
@@ -292,7 +304,10 @@ public:
             if (!file)
                 return Param(args, 0) ? E_INVALIDARG : DISP_E_BADPARAMCOUNT;
             DocPtr document;
-            const HRESULT hr = m_application->Open(PathFrom(*file), document);
+            const auto path = PathFrom(*file);
+            if (!path)
+                return E_INVALIDARG;
+            const HRESULT hr = m_application->Open(*path, document);
             if (Failed(hr))
                 return hr;
             Return(result, Variant::Object(std::make_shared<DocumentObject>(m_application, document)));
