@@ -1,0 +1,173 @@
+// End to end with the real office: real documents truncated to 90% or cut
+// before their central directory go through the engine's repair (rebuild,
+// then the office opens and re-saves the package); the office must read the
+// result, and its words are compared with the intact original's.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+#include "IndependentReader.h"
+#include "ZipFixture.h"
+#include "docxengine/DocxRecoveryEngine.h"
+#include "support/TestSupport.h"
+#include "word/EzWordAutomation.h"
+#include "word/office/OfficeWordClass.h"
+
+using namespace docxtest;
+
+namespace {
+
+constexpr const char* kOffice = "/usr/bin/soffice";
+
+// A few documents of different makers and sizes.
+const char* const kDocuments[] = {
+    "docx/docx4j_toc.docx",
+    "docx/poi_bug65649.docx",
+    "docx/pydocx_having-images.docx",
+    "docx/textractjs_huge.docx",
+};
+
+std::size_t DirectoryOffset(const Bytes& file)
+{
+    for (std::size_t at = file.size() - 22; at > 0; --at)
+        if (Get32(file, at) == 0x06054B50)
+            return Get32(file, at + 16);
+    return file.size();
+}
+
+// Every part of the original with the end of its local entry, by the
+// package's own directory.
+std::vector<std::pair<std::string, std::size_t>> PartEnds(const Bytes& file)
+{
+    std::vector<std::pair<std::string, std::size_t>> parts;
+    std::size_t at = DirectoryOffset(file);
+    while (at + 46 <= file.size() && Get32(file, at) == 0x02014B50) {
+        const std::size_t n = Get16(file, at + 28);
+        const std::string name(file.begin() + static_cast<std::ptrdiff_t>(at + 46),
+                               file.begin() + static_cast<std::ptrdiff_t>(at + 46 + n));
+        const std::size_t local = Get32(file, at + 42);
+        const bool descriptor = Get16(file, local + 6) & 0x0008;
+        parts.emplace_back(name, local + 30 + Get16(file, local + 26) + Get16(file, local + 28) +
+                                     Get32(file, at + 20) + (descriptor ? 16 : 0));
+        at += 46 + n + Get16(file, at + 30) + Get16(file, at + 32);
+    }
+    return parts;
+}
+
+std::map<std::string, std::size_t> Words(const std::filesystem::path& text)
+{
+    const Bytes bytes = testsupport::ReadFileBytes(text);
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    std::map<std::string, std::size_t> words;
+    for (std::string word; in >> word;)
+        ++words[word];
+    return words;
+}
+
+// The share of the original's words (counted with repeats) found in the result.
+double WordsKept(const std::map<std::string, std::size_t>& original, const std::map<std::string, std::size_t>& result)
+{
+    std::size_t total = 0, kept = 0;
+    for (const auto& [word, count] : original) {
+        total += count;
+        const auto it = result.find(word);
+        kept += it == result.end() ? 0 : std::min(count, it->second);
+    }
+    return total == 0 ? 1.0 : static_cast<double>(kept) / static_cast<double>(total);
+}
+
+bool ConvertToText(const testsupport::ScratchDir& dir, const std::vector<std::filesystem::path>& files)
+{
+    std::vector<std::string> argv = {kOffice, "--headless", "--norestore",
+                                     "-env:UserInstallation=file://" + (dir / "convert-profile").string(),
+                                     "--convert-to", "txt:Text", "--outdir", (dir / "text").string()};
+    for (const auto& file : files)
+        argv.push_back(file.string());
+    return RunProgram(argv).exitCode == 0;
+}
+
+}  // namespace
+
+TEST(OfficeRebuild, DamagedPackagesComeBackThroughTheOffice)
+{
+    QUORVEL_REQUIRE_CORPUS();
+    if (!std::filesystem::exists(kOffice))
+        GTEST_SKIP() << kOffice << " is not installed";
+    office::RegisterOfficeWordClass();
+    ASSERT_TRUE(ClassRegistry::IsRegistered("Word.Application"));
+
+    testsupport::ScratchDir dir;
+    std::filesystem::create_directory(dir / "work");
+    std::filesystem::create_directory(dir / "results");
+    struct Case {
+        std::filesystem::path original;
+        std::string label;
+        bool documentPartKept;
+        // Every part lost lies under docProps/.
+        bool onlyPropertiesLost;
+    };
+    std::vector<Case> cases;
+    std::vector<std::filesystem::path> toConvert;
+    for (const char* name : kDocuments) {
+        const auto original = testsupport::CorpusDir() / name;
+        ASSERT_TRUE(std::filesystem::exists(original)) << original;
+        const Bytes bytes = testsupport::ReadFileBytes(original);
+        const auto before = testsupport::Fingerprint(original);
+        const auto parts = PartEnds(bytes);
+        toConvert.push_back(original);
+        for (const std::string variant : {"truncated", "directoryless"}) {
+            Bytes damaged = bytes;
+            damaged.resize(variant == "truncated" ? bytes.size() * 9 / 10 : DirectoryOffset(bytes));
+            SCOPED_TRACE(std::string(name) + ", " + variant);
+            testsupport::WriteFileBytes(dir / "work" / kPackageCopyName, damaged);
+
+            std::atomic<std::int32_t> running{1};
+            CEzWordAutomation word;
+            CDocxRecoveryEngine engine(dir / "work", running, {});
+            engine.m_pWord = &word;
+            ASSERT_TRUE(engine.Repair());
+            const auto result =
+                dir / "results" / (original.stem().string() + "." + variant + ".docx");
+            std::filesystem::rename(dir / "work" / kRebuiltPackageName, result);
+            toConvert.push_back(result);
+            const auto kept = [&](const auto& part) { return part.second < damaged.size(); };
+            const bool documentKept = std::any_of(parts.begin(), parts.end(), [&](const auto& part) {
+                return part.first == "word/document.xml" && kept(part);
+            });
+            const bool onlyProperties = std::all_of(parts.begin(), parts.end(), [&](const auto& part) {
+                return kept(part) || part.first.starts_with("docProps/");
+            });
+            cases.push_back({original, variant, documentKept, onlyProperties});
+        }
+        EXPECT_EQ(testsupport::Fingerprint(original), before);
+    }
+
+    std::filesystem::create_directory(dir / "text");
+    ASSERT_TRUE(ConvertToText(dir, toConvert));
+    for (const auto& c : cases) {
+        const auto stem = c.original.stem().string();
+        SCOPED_TRACE(stem + ", " + c.label);
+        const auto originalText = dir / "text" / (stem + ".txt");
+        const auto resultText = dir / "text" / (stem + "." + c.label + ".txt");
+        ASSERT_TRUE(std::filesystem::exists(originalText));
+        const bool read = std::filesystem::exists(resultText);
+        const double kept = read ? WordsKept(Words(originalText), Words(resultText)) : 0.0;
+        std::printf("%-24s %-14s document part %s, %s: %s, words kept %.1f%%\n", stem.c_str(), c.label.c_str(),
+                    c.documentPartKept ? "kept" : "lost",
+                    c.onlyPropertiesLost ? "only properties lost" : "document parts lost",
+                    read ? "read by the office" : "NOT read by the office", 100.0 * kept);
+        // The office refuses some packages that lost many of their word/
+        // parts (theme, settings, fonts, pictures), however they were
+        // rebuilt: those are only reported. A package that lost nothing but
+        // its properties (a lost directory costs the last entry) must be read
+        // with the body's words all there; a few may differ where the office
+        // lays fields out anew.
+        if (c.onlyPropertiesLost) {
+            EXPECT_TRUE(read) << "the office could not read the result";
+            EXPECT_GE(kept, 0.95);
+        }
+    }
+}
