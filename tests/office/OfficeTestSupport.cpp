@@ -99,9 +99,8 @@ bool RunAndRead(const std::vector<std::string>& argv, std::string& output)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void WriteTinyPng(const std::filesystem::path& file)
+void WriteTinyPng(const std::filesystem::path& file, int width, int height)
 {
-    const int width = 3, height = 2;
     std::vector<std::uint8_t> raw;
     for (int y = 0; y < height; ++y) {
         raw.push_back(0);  // filter: none
@@ -217,6 +216,8 @@ DocxFacts InspectDocx(const std::filesystem::path& file)
             facts.tables[t].push_back(split(f.size() > 3 ? f[3] : "", '\x1f'));
         } else if (f[0] == "PIC" && f.size() > 1)
             facts.inlinePictures = std::stoi(f[1]);
+        else if (f[0] == "EXTENT" && f.size() > 2)
+            facts.extents.emplace_back(std::stol(f[1]), std::stol(f[2]));
         else if (f[0] == "MEDIA" && f.size() > 1)
             facts.mediaParts = std::stoi(f[1]);
         else if (f[0] == "RUN" && f.size() > 2)

@@ -20,8 +20,9 @@ HRESULT Call(const DispatchPtr& object, const std::string& name, DispatchKind ki
 // A property get that must give an object.
 DispatchPtr GetObject(const DispatchPtr& object, const std::string& name);
 
-// A 3x2 RGB PNG and an 8x8 grey baseline JPEG, written byte by byte.
-void WriteTinyPng(const std::filesystem::path& file);
+// An RGB PNG (3x2 unless told) and an 8x8 grey baseline JPEG, written byte
+// by byte. The PNG carries no resolution: 96 pixels make an inch.
+void WriteTinyPng(const std::filesystem::path& file, int width = 3, int height = 2);
 void WriteTinyJpeg(const std::filesystem::path& file);
 
 // Runs the program (no shell) and collects its standard output; true when
@@ -36,6 +37,7 @@ struct DocxFacts {
     std::vector<std::vector<std::vector<std::string>>> tables;  // table, row, cell
     int inlinePictures = 0;
     int mediaParts = 0;
+    std::vector<std::pair<long, long>> extents;  // of the inline pictures, EMU
     std::vector<std::pair<std::string, std::string>> runs;  // font, half-points
     bool ok = false;
 };

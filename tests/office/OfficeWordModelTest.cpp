@@ -485,6 +485,39 @@ TEST_F(OfficeWordModelTest, SelectionMovesAsWordsDoesAroundTablesAndText)
     }
 }
 
+TEST_F(OfficeWordModelTest, PicturesKeepTheirNaturalSizeUnlessWiderThanTheText)
+{
+    testsupport::ScratchDir scratch;
+    // no resolution in the files: 96 pixels to the inch, 914,400 EMU
+    WriteTinyPng(scratch / "inch.png", 96, 48);
+    WriteTinyPng(scratch / "wide.png", 2000, 10);
+    auto app = NewApplication();
+    Variant added;
+    ASSERT_EQ(Call(GetObject(app, "Documents"), "Add", DISPATCH_METHOD, {}, &added), S_OK);
+    auto shapes = GetObject(GetObject(app, "Selection"), "InlineShapes");
+    for (const char* picture : {"inch.png", "wide.png"})
+        ASSERT_EQ(Call(shapes, "AddPicture", DISPATCH_METHOD,
+                       {Variant::Text((scratch / picture).u16string()), Variant::Byte(0), Variant::Byte(1)}),
+                  S_OK);
+    EXPECT_LT(Call(shapes, "AddPicture", DISPATCH_METHOD,
+                   {Variant::Text((scratch / "missing.png").u16string()), Variant::Byte(0), Variant::Byte(1)}),
+              0);
+    const auto file = scratch / "pictures.docx";
+    ASSERT_EQ(Call(added.AsObject(), "SaveAs", DISPATCH_METHOD, {Variant::Text(file.u16string())}), S_OK);
+    const auto facts = InspectDocx(file);
+    ASSERT_TRUE(facts.ok);
+    ASSERT_EQ(facts.extents.size(), 2u);
+    const auto [inchX, inchY] = facts.extents[0];
+    EXPECT_NEAR(inchX, 914400, 914400 / 100);
+    EXPECT_NEAR(inchY, 914400 / 2, 914400 / 100);
+    // 2000 pixels are about 53 cm: scaled down to the text width of an A4 or
+    // Letter page (at most 21.6 cm less margins), the proportions kept
+    const auto [wideX, wideY] = facts.extents[1];
+    EXPECT_LT(wideX, 216 * 36000);
+    EXPECT_GT(wideX, 100 * 36000);
+    EXPECT_NEAR(static_cast<double>(wideX) / static_cast<double>(wideY), 200.0, 4.0);
+}
+
 TEST_F(OfficeWordModelTest, AutomationWrapperDrivesTheOfficeAndLetsItGo)
 {
     testsupport::ScratchDir scratch;

@@ -3,6 +3,7 @@
 P<TAB>text            a body paragraph (tab as \\t, line break as \\n, page break as \\f)
 T<TAB>t<TAB>r<TAB>c1<US>c2...   row r of table t with its cell texts
 PIC<TAB>n             pictures drawn inline in the body
+EXTENT<TAB>cx<TAB>cy  size of each inline picture (EMU)
 MEDIA<TAB>n           picture parts in the package
 RUN<TAB>font<TAB>half-points   of every run that holds text
 Reads the package with the standard library only."""
@@ -76,6 +77,10 @@ def main(path):
                 print(f"T\t{table}\t{r}\t" + "\x1f".join(escape(c) for c in cells))
             table += 1
     print(f"PIC\t{sum(1 for _ in body.iter(WP + 'inline'))}")
+    for inline in body.iter(WP + "inline"):
+        extent = inline.find(WP + "extent")
+        if extent is not None:
+            print(f"EXTENT\t{extent.get('cx')}\t{extent.get('cy')}")
     print(f"MEDIA\t{len(media)}")
     run_facts(body, styles)
 
