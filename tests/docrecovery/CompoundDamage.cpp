@@ -1,0 +1,94 @@
+#include "CompoundDamage.h"
+
+#include <random>
+
+namespace docrecoverytest {
+
+namespace {
+
+constexpr std::size_t kSector = 512;
+constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
+constexpr std::uint32_t kMaxChain = 1u << 20;
+
+std::uint32_t Le32(const Bytes& file, std::size_t at)
+{
+    if (at + 4 > file.size())
+        return kEndOfChain;
+    return static_cast<std::uint32_t>(file[at] | (file[at + 1] << 8) | (file[at + 2] << 16)
+                                      | (static_cast<std::uint32_t>(file[at + 3]) << 24));
+}
+
+std::size_t SectorOffset(std::uint32_t sector) { return (static_cast<std::size_t>(sector) + 1) * kSector; }
+
+std::vector<std::uint32_t> Fat(const Bytes& file, const std::vector<std::uint32_t>& fatSectors)
+{
+    std::vector<std::uint32_t> fat;
+    for (const std::uint32_t sector : fatSectors)
+        for (std::size_t i = 0; i < kSector / 4; ++i)
+            fat.push_back(Le32(file, SectorOffset(sector) + i * 4));
+    return fat;
+}
+
+std::vector<std::uint32_t> Chain(const std::vector<std::uint32_t>& fat, std::uint32_t start)
+{
+    std::vector<std::uint32_t> chain;
+    for (std::uint32_t s = start; s < fat.size() && chain.size() < kMaxChain; s = fat[s])
+        chain.push_back(s);
+    return chain;
+}
+
+}  // namespace
+
+CompoundLayout ReadLayout(const Bytes& file)
+{
+    CompoundLayout layout;
+    if (file.size() < kSector || file[30] != 9)
+        return layout;
+    const std::uint32_t fatCount = Le32(file, 44);
+    if (fatCount > 109)
+        return layout;  // the header's own list does not hold them all
+    for (std::uint32_t i = 0; i < fatCount; ++i)
+        layout.fatSectors.push_back(Le32(file, 76 + i * 4));
+    layout.directorySectors = Chain(Fat(file, layout.fatSectors), Le32(file, 48));
+    layout.ok = !layout.directorySectors.empty();
+    return layout;
+}
+
+std::vector<std::uint32_t> StreamSectors(const Bytes& file, const std::u16string& name)
+{
+    const CompoundLayout layout = ReadLayout(file);
+    if (!layout.ok)
+        return {};
+    const auto fat = Fat(file, layout.fatSectors);
+    for (const std::uint32_t sector : layout.directorySectors) {
+        for (std::size_t entry = 0; entry < kSector / 128; ++entry) {
+            const std::size_t at = SectorOffset(sector) + entry * 128;
+            if (at + 128 > file.size())
+                continue;
+            const std::size_t nameBytes = file[at + 64] | (file[at + 65] << 8);
+            std::u16string entryName;
+            for (std::size_t i = 0; i + 2 < nameBytes && i < 64; i += 2)
+                entryName.push_back(static_cast<char16_t>(file[at + i] | (file[at + i + 1] << 8)));
+            if (entryName == name && file[at + 66] == 2 && Le32(file, at + 120) >= 4096)
+                return Chain(fat, Le32(file, at + 116));
+        }
+    }
+    return {};
+}
+
+void ZeroSectors(Bytes& file, const std::vector<std::uint32_t>& sectors)
+{
+    for (const std::uint32_t sector : sectors)
+        for (std::size_t i = SectorOffset(sector); i < SectorOffset(sector) + kSector && i < file.size(); ++i)
+            file[i] = 0;
+}
+
+void ScrambleSectors(Bytes& file, const std::vector<std::uint32_t>& sectors, std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    for (const std::uint32_t sector : sectors)
+        for (std::size_t i = SectorOffset(sector); i < SectorOffset(sector) + kSector && i < file.size(); ++i)
+            file[i] = static_cast<std::uint8_t>(random());
+}
+
+}  // namespace docrecoverytest

@@ -1,0 +1,31 @@
+// Damage done to real compound files in the tests: the intact file's own
+// allocation tables tell where its FAT, its directory and a stream lie, and
+// those sectors are then wiped or scrambled.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace docrecoverytest {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct CompoundLayout {
+    std::vector<std::uint32_t> fatSectors;
+    std::vector<std::uint32_t> directorySectors;
+    bool ok = false;  // 512-byte sectors and tables that could be followed
+};
+
+// Reads the layout of an intact compound file with 512-byte sectors.
+CompoundLayout ReadLayout(const Bytes& file);
+
+// The sectors of the named stream (a regular stream, not in the mini
+// stream); empty when there is no such stream.
+std::vector<std::uint32_t> StreamSectors(const Bytes& file, const std::u16string& name);
+
+void ZeroSectors(Bytes& file, const std::vector<std::uint32_t>& sectors);
+// Overwrites the sectors with bytes of a generator seeded with seed.
+void ScrambleSectors(Bytes& file, const std::vector<std::uint32_t>& sectors, std::uint32_t seed);
+
+}  // namespace docrecoverytest

@@ -1,0 +1,280 @@
+// Real documents, damaged in the test, repaired by the whole job with the
+// office standing in for Word. The result must be a .doc the office reads,
+// holding the original's words: compared as a multiset with the office's
+// own text of the intact file.
+#include "CompoundDamage.h"
+#include "OfficeText.h"
+#include "WordRecall.h"
+#include "docengine/WordHeaderInfo.h"
+#include "job/DamagedFile.h"
+#include "job/JobState.h"
+#include "job/RepairPageLink.h"
+#include "job/RepairWorker.h"
+#include "job/WorkFiles.h"
+#include "support/TestSupport.h"
+#include "word/office/OfficeWordClass.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace docrecoverytest;
+using testsupport::CorpusEntry;
+
+// A page that answers everything and keeps nothing but the outcome.
+class QuietPage : public RepairPageLink {
+public:
+    void SetProgress(std::uint32_t percent) override { lastProgress = percent; }
+    void StopAnimation() override {}
+    MessageAnswer ShowMessage(const std::string& text, const std::string&, MessageIcon, MessageButtons) override
+    {
+        messages.push_back(text);
+        return MessageAnswer::Ok;
+    }
+    void SetStatusText(const std::string&) override {}
+    void ShowFirstPage() override {}
+    void DisableCancel() override { cancelSwitchedOff = true; }
+    WordHeaderInfo& HeaderInfo() override { return header; }
+
+    std::uint32_t lastProgress = 0;
+    bool cancelSwitchedOff = false;
+    std::vector<std::string> messages;
+    WordHeaderInfo header;
+
+protected:
+    void OnTeardown() override { g_repairRunning.store(0); }
+};
+
+struct Damage {
+    const char* name;
+    // Damages the intact file; false when this file's layout does not allow it.
+    std::function<bool(Bytes&)> apply;
+};
+
+bool WipeFat(Bytes& file)
+{
+    const auto layout = ReadLayout(file);
+    ZeroSectors(file, layout.fatSectors);
+    return layout.ok;
+}
+
+bool WipeDirectory(Bytes& file)
+{
+    const auto layout = ReadLayout(file);
+    ZeroSectors(file, layout.directorySectors);
+    return layout.ok;
+}
+
+bool ScrambleTableStream(Bytes& file)
+{
+    auto sectors = StreamSectors(file, u"1Table");
+    if (sectors.empty())
+        sectors = StreamSectors(file, u"0Table");
+    ScrambleSectors(file, sectors, 1215);
+    return !sectors.empty();
+}
+
+// The FIB's length of the WordDocument stream destroyed, so that no stream
+// can be carved and the office gets nothing to open; the table stream
+// scrambled as well.
+bool BreakStreamLength(Bytes& file)
+{
+    constexpr std::size_t kCbMac = 512 + 0x40;
+    for (std::size_t i = 0; i < 4; ++i)
+        file[kCbMac + i] = 0xFF;
+    return ScrambleTableStream(file);
+}
+
+std::size_t TextChars(const std::string& notes)
+{
+    const auto at = notes.find("textchars=");
+    return at == std::string::npos ? 0 : std::strtoul(notes.c_str() + at + 10, nullptr, 10);
+}
+
+// Western documents store 8-bit text; Cyrillic ones 16-bit text.
+enum class Script { Western, Cyrillic };
+
+// A handful of ordinary documents in Word's usual layout, a few pages of
+// text, small enough for CI: the first that fit, in manifest order.
+std::vector<CorpusEntry> Subset(bool withTables, Script script = Script::Western)
+{
+    constexpr std::size_t kCount = 3;
+    std::vector<CorpusEntry> docs;
+    for (const CorpusEntry& entry : testsupport::CorpusManifest()) {
+        const std::string& notes = entry.notes;
+        if (entry.kind != "doc" || notes.find("fib@512=yes") == std::string::npos || entry.bytes > 200000)
+            continue;
+        const bool western = notes.find("unicode(") == std::string::npos;
+        const bool cyrillic = notes.find("unicode(cyrillic)") != std::string::npos;
+        if (script == Script::Western ? !western : !cyrillic)
+            continue;
+        if (TextChars(notes) < 1000 || (notes.find("tables(") != std::string::npos) != withTables)
+            continue;
+        if (docs.size() < kCount)
+            docs.push_back(entry);
+    }
+    return docs;
+}
+
+std::string ReadText(const std::filesystem::path& file)
+{
+    const auto bytes = testsupport::ReadFileBytes(file);
+    return {bytes.begin(), bytes.end()};
+}
+
+// The whole suite shares one private temporary folder, so that the office
+// profiles made by the first start serve every later one.
+class CorpusRecovery : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (const char* old = std::getenv("TMPDIR"))
+            s_oldTmp = old;
+        s_shared = std::make_unique<testsupport::ScratchDir>();
+        setenv("TMPDIR", s_shared->path().c_str(), 1);
+    }
+    static void TearDownTestSuite()
+    {
+        s_shared.reset();
+        if (s_oldTmp)
+            setenv("TMPDIR", s_oldTmp->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+    void SetUp() override
+    {
+        QUORVEL_REQUIRE_CORPUS();
+        if (OfficeProgram().empty())
+            GTEST_SKIP() << "no office installed";
+        office::RegisterOfficeWordClass();
+        for (const char* folder : {"damaged", "out", "text"}) {
+            std::filesystem::remove_all(Scratch() / folder);
+            std::filesystem::create_directories(Scratch() / folder);
+        }
+    }
+    static std::filesystem::path Scratch() { return s_shared->path(); }
+
+    // Runs the job on the damaged bytes; the repaired copy, when there is one.
+    std::optional<std::filesystem::path> RepairCopy(const Bytes& damaged, const std::string& name)
+    {
+        const auto input = Scratch() / "damaged" / (name + ".doc");
+        testsupport::WriteFileBytes(input, damaged);
+        const auto before = testsupport::Fingerprint(input);
+        GetDamagedFile().SetPath(input);
+        GetSelectionValues().Clear();
+        g_repairRunning.store(1);
+        QuietPage page;
+        const RepairSetup setup{workfiles::WorkFolder(), InstalledEngines()};
+        const auto start = std::chrono::steady_clock::now();
+        const RepairResult outcome = RunRepairJob(&page, setup);
+        m_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        g_repairPage = nullptr;
+
+        EXPECT_EQ(testsupport::Fingerprint(input), before) << "the damaged file was changed";
+        EXPECT_TRUE(page.messages.empty()) << page.messages.front();
+        if (outcome.outcome != RepairOutcome::Repaired)
+            return std::nullopt;
+        EXPECT_TRUE(page.cancelSwitchedOff);
+        const auto result = GetSelectionValues().repairedPath;
+        EXPECT_EQ(result, setup.workFolder / workfiles::kRepairedDocument);
+        const auto copy = Scratch() / "out" / (name + ".doc");
+        std::filesystem::copy_file(result, copy);
+        return copy;
+    }
+
+    // One kind of damage on some documents, with the least word recall each
+    // repaired document must reach.
+    struct Trial {
+        Damage damage;
+        std::vector<CorpusEntry> docs;
+        double floor;
+    };
+
+    // Damages each document, repairs it, and compares the words of the
+    // office's text of the result with those of the intact original. The
+    // office converts everything in one run: its start costs seconds.
+    void Run(const std::vector<Trial>& trials)
+    {
+        struct Repaired {
+            const Trial* trial;
+            CorpusEntry doc;
+            std::string name;  // of the repaired copy; empty when none
+            double seconds;
+        };
+        std::vector<Repaired> runs;
+        std::vector<std::filesystem::path> toConvert;
+        for (const Trial& trial : trials) {
+            ASSERT_FALSE(trial.docs.empty()) << trial.damage.name;
+            for (const CorpusEntry& doc : trial.docs) {
+                SCOPED_TRACE(std::string(trial.damage.name) + " " + doc.name);
+                Bytes file = testsupport::ReadFileBytes(doc.file);
+                ASSERT_TRUE(trial.damage.apply(file)) << "the damage does not fit this file";
+                const std::string name = doc.file.stem().string() + "." + trial.damage.name;
+                const auto copy = RepairCopy(file, name);
+                EXPECT_TRUE(copy) << "not repaired";
+                if (std::find(toConvert.begin(), toConvert.end(), doc.file) == toConvert.end())
+                    toConvert.push_back(doc.file);
+                if (copy)
+                    toConvert.push_back(*copy);
+                runs.push_back({&trial, doc, copy ? name : std::string(), m_seconds});
+            }
+        }
+        ASSERT_TRUE(ConvertToText(toConvert, Scratch() / "text", Scratch() / "profile"));
+
+        for (const Repaired& run : runs) {
+            SCOPED_TRACE(std::string(run.trial->damage.name) + " " + run.doc.name);
+            const auto original = Words(ReadText(Scratch() / "text" / (run.doc.file.stem().string() + ".txt")));
+            EXPECT_GT(WordTotal(original), 50u) << "the office read too little of the intact file";
+            if (run.name.empty())
+                continue;
+            const auto text = Scratch() / "text" / (run.name + ".txt");
+            ASSERT_TRUE(std::filesystem::exists(text)) << "the office cannot read the repaired file";
+            const double recall = Recall(original, Words(ReadText(text)));
+            std::printf("%-16s %-50s words %6zu  recall %.3f  %.1f s\n", run.trial->damage.name,
+                        run.doc.name.c_str(), WordTotal(original), recall, run.seconds);
+            EXPECT_GE(recall, run.trial->floor);
+        }
+    }
+
+private:
+    static inline std::unique_ptr<testsupport::ScratchDir> s_shared;
+    static inline std::optional<std::string> s_oldTmp;
+    double m_seconds = 0;
+};
+
+// Damage the rebuild repairs: it hands the office the streams whole, so the
+// office reads the original's text (measured: every word back). A table
+// stream of random bytes is not carved at all; the office then reads the
+// text from WordDocument alone (measured 0.97 to 1.0).
+TEST_F(CorpusRecovery, RebuiltStreamsComeBack)
+{
+    Run({{{"fat-zeroed", WipeFat}, Subset(false), 0.98},
+         {{"directory-zeroed", WipeDirectory}, Subset(true), 0.98},
+         {{"table-scrambled", ScrambleTableStream}, Subset(false), 0.9}});
+}
+
+// Nothing can be carved, so the office gets no file and the text strategies
+// type the text region: 8-bit for Western documents, sector by sector for
+// the 16-bit text of Cyrillic ones (both measured 0.97 to 1.0; footnote
+// marks and field characters that the office drops join a few words). Until
+// tables are rebuilt a cell mark reaches the office as a plain character,
+// which it drops, so the last word of a cell and the first of the next one
+// run together: documents with tables keep less (measured 0.71 to 0.99).
+TEST_F(CorpusRecovery, NothingToCarveComesBackAsText)
+{
+    Run({{{"nothing-carved", BreakStreamLength}, Subset(false), 0.9},
+         {{"nothing-carved", BreakStreamLength}, Subset(false, Script::Cyrillic), 0.9},
+         {{"nothing-carved", BreakStreamLength}, Subset(true), 0.6}});
+}
+
+}  // namespace
