@@ -7,6 +7,7 @@
 #include "word/office/UnoRuntime.h"
 
 #include <csignal>
+#include <pthread.h>
 #include <mutex>
 #include <thread>
 
@@ -47,6 +48,27 @@ void Remember(const std::shared_ptr<OfficeSession>& session)
     std::erase_if(all, [](const auto& weak) { return weak.expired(); });
     all.push_back(session);
 }
+
+// The connection's reader and writer threads are made while it opens and
+// inherit the signal mask of the thread that opens it. With SIGPIPE blocked
+// there, a write to an office that has just died fails with an error instead
+// of ending this program.
+class PipeSignalBlocked {
+public:
+    PipeSignalBlocked()
+    {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, &m_old);
+    }
+    ~PipeSignalBlocked() { pthread_sigmask(SIG_SETMASK, &m_old, nullptr); }
+    PipeSignalBlocked(const PipeSignalBlocked&) = delete;
+    PipeSignalBlocked& operator=(const PipeSignalBlocked&) = delete;
+
+private:
+    sigset_t m_old{};
+};
 
 std::string ReadProductVersion(const uno::Reference<uno::XComponentContext>& context)
 {
@@ -168,6 +190,7 @@ HRESULT OfficeSession::Launch(const std::filesystem::path& executable)
         return CO_E_SERVER_EXEC_FAILURE;
 
     ArmedCall armed(*m_watchdog, limits.start);
+    const PipeSignalBlocked pipeSignalBlocked;
     auto resolver = bridge::UnoUrlResolver::create(LocalContext());
     const OUString url = "uno:pipe,name=" + Utf8ToOUString(m_pipeName) + ";urp;StarOffice.ComponentContext";
     int restarts = 0;
