@@ -1,4 +1,4 @@
-#include "cli/SaveStep.h"
+#include "job/SaveStep.h"
 
 #include "support/TestSupport.h"
 

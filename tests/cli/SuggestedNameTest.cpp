@@ -1,4 +1,4 @@
-#include "cli/SuggestedName.h"
+#include "job/SuggestedName.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// The save step of quorvel-cli, as the wizard's save page does it: room at
+// The save step shared by the wizard's save page and quorvel-cli: room at
 // the destination, copy, then the temporary result is deleted. A copy that
 // fails leaves the temporary result where it is.
 #pragma once
