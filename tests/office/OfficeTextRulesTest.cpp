@@ -8,10 +8,12 @@
 #include "word/office/DispatchArgs.h"
 #include "word/office/DocumentFilters.h"
 #include "word/office/OfficeProgram.h"
+#include "word/office/OfficeTempFolder.h"
 #include "word/office/OfficeWordClass.h"
 #include "word/office/TypedText.h"
 
 #include <cstdlib>
+#include <unistd.h>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -244,6 +246,81 @@ TEST(OfficeObjectsWithoutOfficeTest, AnswersThatNeedNoOfficeStartNone)
     EXPECT_EQ(call(documents.AsObject(), "Open", DISPATCH_METHOD, {}), DISP_E_BADPARAMCOUNT);
     EXPECT_EQ(officetest::ChildProcesses(), std::vector<pid_t>{}) << "an office was started";
     EXPECT_FALSE(OfficeProcesses::Get().AnyRunning());
+}
+
+}  // namespace
+
+namespace {
+
+class PrivateTempFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const char* v = std::getenv("TMPDIR"))
+            m_saved = v;
+        setenv("TMPDIR", m_scratch.path().c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (m_saved)
+            setenv("TMPDIR", m_saved->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+    std::filesystem::path Expected() const { return m_scratch / ("quorvel-" + std::to_string(getuid())); }
+
+    testsupport::ScratchDir m_scratch;
+
+private:
+    std::optional<std::string> m_saved;
+};
+
+TEST_F(PrivateTempFolderTest, FolderIsMadeForTheUserAloneAndRefusedOtherwise)
+{
+    const auto folder = office::PrivateTempFolder();
+    ASSERT_EQ(folder, Expected());
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    const auto made = office::MakePrivateFolder("office-");
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(made.parent_path(), folder);
+    EXPECT_EQ(std::filesystem::status(made).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    EXPECT_NE(office::MakePrivateFolder("office-"), made);
+
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                             std::filesystem::perms::group_exec);
+    EXPECT_TRUE(office::PrivateTempFolder().empty()) << "a folder others can read is not private";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(m_scratch / "elsewhere");
+    std::filesystem::permissions(m_scratch / "elsewhere", std::filesystem::perms::owner_all);
+    std::filesystem::create_directory_symlink(m_scratch / "elsewhere", folder);
+    EXPECT_TRUE(office::PrivateTempFolder().empty()) << "a symbolic link is not the private folder";
+}
+
+TEST_F(PrivateTempFolderTest, LeftoversOfEndedProgramsAreRemovedAndNothingElse)
+{
+    const auto folder = office::PrivateTempFolder();
+    ASSERT_FALSE(folder.empty());
+    const std::string self = std::to_string(getpid());
+    struct Case {
+        std::string name;
+        bool kept;
+    };
+    const std::vector<Case> cases{
+        {"office-999999999-1-7", false},  // no such process
+        {"open-999999998-2-7", false},
+        {"office-" + self + "-1-7", true},  // this program
+        {"open-1-1-7", true},               // a running process
+        {"office-profile-12345", true},     // the prepared profile
+        {"tempDoc.zip", true},
+        {"other-999999999-1-7", true},      // not one of the prefixes
+    };
+    for (const auto& c : cases)
+        std::filesystem::create_directory(folder / c.name);
+    office::RemoveLeftovers({"office-", "open-"});
+    for (const auto& c : cases)
+        EXPECT_EQ(std::filesystem::exists(folder / c.name), c.kept) << c.name;
 }
 
 }  // namespace

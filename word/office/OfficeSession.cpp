@@ -120,6 +120,8 @@ HRESULT OfficeSession::Start(std::shared_ptr<OfficeSession>& out)
         return CO_E_SERVER_EXEC_FAILURE;
     if (!LocalContext().is())
         return CO_E_SERVER_EXEC_FAILURE;
+    static std::once_flag tidied;
+    std::call_once(tidied, [] { RemoveLeftovers({"office-", "open-", "profile-staging-"}); });
     const auto executable = OfficeExecutable(*program);
     const auto prepared = PreparedProfile(executable, GetTimeLimits().start);
     const auto profile = NewPrivateProfile(prepared);

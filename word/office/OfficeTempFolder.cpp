@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <csignal>
 #include <random>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +54,30 @@ std::filesystem::path MakePrivateFolder(const std::string& prefix)
             return {};
     }
     return {};
+}
+
+void RemoveLeftovers(const std::vector<std::string>& prefixes)
+{
+    const auto parent = PrivateTempFolder();
+    if (parent.empty())
+        return;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(parent, ec)) {
+        const auto name = entry.path().filename().string();
+        for (const auto& prefix : prefixes) {
+            if (name.rfind(prefix, 0) != 0)
+                continue;
+            // <prefix><pid>-<counter>-<random>
+            const auto digits = name.substr(prefix.size(), name.find('-', prefix.size()) - prefix.size());
+            if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            const pid_t owner = static_cast<pid_t>(std::stol(digits));
+            if (owner != getpid() && kill(owner, 0) != 0 && errno == ESRCH) {
+                std::error_code removeError;
+                std::filesystem::remove_all(entry.path(), removeError);
+            }
+        }
+    }
 }
 
 }  // namespace office

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace office {
 
@@ -18,5 +19,10 @@ std::filesystem::path MakePrivateFolder(const std::string& prefix);
 // A name that no other office of ours uses at the same time: the process id,
 // a counter and random bits.
 std::string UniqueName(const std::string& prefix);
+
+// Removes what ended programs left behind in the private temporary folder:
+// folders made by MakePrivateFolder with one of the prefixes whose process
+// is gone (a program killed before it could tidy up).
+void RemoveLeftovers(const std::vector<std::string>& prefixes);
 
 }  // namespace office
