@@ -1,8 +1,9 @@
 #include "word/office/OfficeTempFolder.h"
 
+#include "platform/TempFolder.h"
+
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <csignal>
 #include <random>
 #include <system_error>
@@ -11,26 +12,12 @@
 
 namespace office {
 
-namespace {
-
-bool IsPrivateFolder(const std::filesystem::path& folder)
-{
-    struct stat st{};
-    if (lstat(folder.c_str(), &st) != 0)
-        return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 0077) == 0;
-}
-
-}  // namespace
-
 std::filesystem::path PrivateTempFolder()
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::filesystem::path base = (tmp && *tmp) ? tmp : "/tmp";
-    std::filesystem::path folder = base / ("quorvel-" + std::to_string(getuid()));
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return {};
-    return IsPrivateFolder(folder) ? folder : std::filesystem::path{};
+    // the program's one private folder, with its rules (mode 0700, owned by
+    // the user, no symbolic link)
+    const auto folder = platform::PrivateTempFolder();
+    return folder ? folder.path : std::filesystem::path{};
 }
 
 std::string UniqueName(const std::string& prefix)

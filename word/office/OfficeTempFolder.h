@@ -8,8 +8,9 @@
 
 namespace office {
 
-// $TMPDIR (else /tmp) + "/quorvel-<uid>", created with mode 0700 and refused
-// unless it is a real folder owned by the user. Empty when it cannot be had.
+// The program's private temporary folder ($TMPDIR, else /tmp, +
+// "/quorvel-<uid>", mode 0700, owned by the user, never a symbolic link).
+// Empty when it cannot be had.
 std::filesystem::path PrivateTempFolder();
 
 // A new, empty folder with mode 0700 inside the private temporary folder,
