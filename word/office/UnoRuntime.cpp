@@ -14,7 +14,7 @@ css::uno::Reference<css::uno::XComponentContext> LocalContext()
     std::call_once(once, [] {
         // Without it the runtime looks for its types beside our program and
         // creating the desktop later crashes.
-        setenv("URE_BOOTSTRAP", "vnd.sun.star.pathname:/usr/lib/libreoffice/program/fundamentalrc", 1);
+        setenv("URE_BOOTSTRAP", "vnd.sun.star.pathname:" QUORVEL_LO_PROGRAM_DIR "/fundamentalrc", 1);
         try {
             context = cppu::defaultBootstrap_InitialComponentContext();
         } catch (const css::uno::Exception&) {
