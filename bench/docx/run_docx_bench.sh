@@ -25,6 +25,8 @@ for kind in intact truncated garbage noise; do
   timed "scan and rebuild" "$build/bin/docx_scan_bench" "$work/$kind"
   timed "cp" cp "$package" "$work/$kind/copy.bin"
   rm -f "$work/$kind/fixed.zip"
-  timed "zip -FF" sh -c 'yes | zip -q -FF "$0" --out "$1"' "$package" "$work/$kind/fixed.zip" || true
+  # zip -FF answers nothing from a closed input; it can take very long on a
+  # truncated package, hence the bound.
+  timed "zip -FF" timeout 600 zip -FF "$package" --out "$work/$kind/fixed.zip" < /dev/null || true
   rm -f "$work/$kind/copy.bin" "$work/$kind/fixed.zip"
 done
