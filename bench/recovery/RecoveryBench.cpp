@@ -1,0 +1,270 @@
+// The recovery benchmark: damages every binary corpus document in several
+// reproducible ways, repairs each with the whole job (the office standing
+// in for Word), and prints per kind of damage how many results the office
+// opens and how many of the intact original's words they hold, next to what
+// the office alone (loading the damaged file itself) and antiword give on
+// the same damaged files.
+//
+//   recovery_bench CORPUS_DIR WORK_DIR [MAX_BYTES]
+#include "CompoundDamage.h"
+#include "OfficeText.h"
+#include "WordRecall.h"
+#include "docengine/WordHeaderInfo.h"
+#include "job/DamagedFile.h"
+#include "job/JobState.h"
+#include "job/RepairPageLink.h"
+#include "job/RepairWorker.h"
+#include "job/WorkFiles.h"
+#include "word/Dispatch.h"
+#include "word/office/OfficeWordClass.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace docrecoverytest;
+namespace fs = std::filesystem;
+
+class QuietPage : public RepairPageLink {
+public:
+    void SetProgress(std::uint32_t) override {}
+    void StopAnimation() override {}
+    MessageAnswer ShowMessage(const std::string&, const std::string&, MessageIcon, MessageButtons) override
+    {
+        return MessageAnswer::Ok;
+    }
+    void SetStatusText(const std::string&) override {}
+    void ShowFirstPage() override {}
+    WordHeaderInfo& HeaderInfo() override { return header; }
+    WordHeaderInfo header;
+
+protected:
+    void OnTeardown() override { g_repairRunning.store(0); }
+};
+
+Bytes ReadBytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& file, const Bytes& bytes)
+{
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadText(const fs::path& file)
+{
+    const Bytes bytes = ReadBytes(file);
+    return {bytes.begin(), bytes.end()};
+}
+
+// Runs argv (no shell) with its standard output into file.
+bool RunToFile(std::vector<std::string> args, const fs::path& file)
+{
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0)
+        return false;
+    int status = 0;
+    if (waitpid(pid, &status, 0) < 0)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct Damage {
+    const char* name;
+    std::function<bool(Bytes&)> apply;
+};
+
+bool WipeFat(Bytes& file)
+{
+    const auto layout = ReadLayout(file);
+    ZeroSectors(file, layout.fatSectors);
+    return layout.ok;
+}
+
+bool WipeDirectory(Bytes& file)
+{
+    const auto layout = ReadLayout(file);
+    ZeroSectors(file, layout.directorySectors);
+    return layout.ok;
+}
+
+bool ScrambleTable(Bytes& file)
+{
+    auto sectors = StreamSectors(file, u"1Table");
+    if (sectors.empty())
+        sectors = StreamSectors(file, u"0Table");
+    ScrambleSectors(file, sectors, 1215);
+    return !sectors.empty();
+}
+
+bool NothingToCarve(Bytes& file)
+{
+    for (std::size_t i = 0; i < 4; ++i)
+        file[512 + 0x40 + i] = 0xFF;  // cbMac
+    return ScrambleTable(file);
+}
+
+struct Row {
+    std::string doc;
+    std::string damage;
+    std::string stem;  // <doc>.<damage>
+    bool repaired = false;
+    double seconds = 0;
+};
+
+double Mean(const std::vector<double>& v)
+{
+    double sum = 0;
+    for (double x : v)
+        sum += x;
+    return v.empty() ? 0 : sum / static_cast<double>(v.size());
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: recovery_bench CORPUS_DIR WORK_DIR [MAX_BYTES]\n");
+        return 2;
+    }
+    const fs::path corpus = argv[1];
+    const fs::path work = fs::absolute(argv[2]);
+    const std::uint64_t maxBytes = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 2000000;
+    for (const char* sub : {"damaged", "ours", "antiword", "text/original", "text/ours", "text/office", "tmp"})
+        fs::create_directories(work / sub);
+    setenv("TMPDIR", (work / "tmp").c_str(), 1);
+    office::RegisterOfficeWordClass();
+
+    std::vector<fs::path> docs;
+    std::ifstream manifest(corpus / "MANIFEST.tsv");
+    for (std::string line; std::getline(manifest, line);) {
+        std::vector<std::string> cells;
+        std::stringstream row(line);
+        for (std::string cell; std::getline(row, cell, '\t');)
+            cells.push_back(cell);
+        if (cells.size() >= 9 && cells[1] == "doc" && cells[8].find("fib@512=yes") != std::string::npos
+            && std::strtoull(cells[5].c_str(), nullptr, 10) <= maxBytes)
+            docs.push_back(corpus / cells[0]);
+    }
+
+    const std::vector<Damage> damages = {{"fat-zeroed", WipeFat},
+                                         {"directory-zeroed", WipeDirectory},
+                                         {"table-scrambled", ScrambleTable},
+                                         {"nothing-carved", NothingToCarve}};
+    std::vector<Row> rows;
+    std::vector<fs::path> damagedFiles, ourFiles;
+    for (const fs::path& doc : docs) {
+        for (const Damage& damage : damages) {
+            Bytes bytes = ReadBytes(doc);
+            if (!damage.apply(bytes))
+                continue;
+            Row row{doc.filename().string(), damage.name, doc.stem().string() + "." + damage.name};
+            const fs::path damaged = work / "damaged" / (row.stem + ".doc");
+            WriteBytes(damaged, bytes);
+            damagedFiles.push_back(damaged);
+
+            GetDamagedFile().SetPath(damaged);
+            GetSelectionValues().Clear();
+            g_repairRunning.store(1);
+            QuietPage page;
+            const RepairSetup setup{workfiles::WorkFolder(), InstalledEngines()};
+            const auto start = std::chrono::steady_clock::now();
+            const auto outcome = RunRepairJob(&page, setup);
+            row.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            g_repairPage = nullptr;
+            if (outcome.outcome == RepairOutcome::Repaired) {
+                const fs::path copy = work / "ours" / (row.stem + ".doc");
+                std::error_code error;
+                fs::copy_file(GetSelectionValues().repairedPath, copy, fs::copy_options::overwrite_existing, error);
+                row.repaired = !error;
+                if (row.repaired)
+                    ourFiles.push_back(copy);
+            }
+            RunToFile({"antiword", "-w", "0", damaged.string()}, work / "antiword" / (row.stem + ".txt"));
+            std::fprintf(stderr, "%-60s %s %.1f s\n", row.stem.c_str(), row.repaired ? "repaired" : "failed",
+                         row.seconds);
+            rows.push_back(row);
+        }
+    }
+    ConvertToText(docs, work / "text/original", work / "profile");
+    ConvertToText(ourFiles, work / "text/ours", work / "profile");
+    const auto officeStart = std::chrono::steady_clock::now();
+    ConvertToText(damagedFiles, work / "text/office", work / "profile");
+    const double officeSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - officeStart).count();
+
+    struct Tally {
+        std::size_t files = 0, oursOpen = 0, officeOpen = 0, antiwordOpen = 0;
+        std::vector<double> ours, office, antiword, seconds;
+    };
+    std::map<std::string, Tally> tallies;
+    for (const Row& row : rows) {
+        Tally& t = tallies[row.damage];
+        const std::string docStem = fs::path(row.doc).stem().string();
+        const auto original = Words(ReadText(work / "text/original" / (docStem + ".txt")));
+        auto recall = [&](const fs::path& text, std::size_t& opened) {
+            std::error_code error;
+            if (!fs::exists(text, error) || fs::file_size(text, error) == 0)
+                return 0.0;
+            ++opened;
+            return Recall(original, Words(ReadText(text)));
+        };
+        ++t.files;
+        t.ours.push_back(row.repaired ? recall(work / "text/ours" / (row.stem + ".txt"), t.oursOpen) : 0.0);
+        t.office.push_back(recall(work / "text/office" / (row.stem + ".txt"), t.officeOpen));
+        t.antiword.push_back(recall(work / "antiword" / (row.stem + ".txt"), t.antiwordOpen));
+        t.seconds.push_back(row.seconds);
+    }
+
+    std::printf("%zu documents (fib@512=yes, <= %ju bytes)\n", docs.size(), static_cast<std::uintmax_t>(maxBytes));
+    std::printf("%-18s %5s | %-28s | %-22s | %-22s\n", "damage", "files", "Quorvel: opens mean median time",
+                "office alone: opens mean median", "antiword: output mean median");
+    for (const auto& [damage, t] : tallies) {
+        const auto pct = [&](std::size_t n) { return 100.0 * static_cast<double>(n) / static_cast<double>(t.files); };
+        std::printf("%-18s %5zu | %5.0f%% %.3f %.3f %5.1fs | %5.0f%% %.3f %.3f | %5.0f%% %.3f %.3f\n", damage.c_str(),
+                    t.files, pct(t.oursOpen), Mean(t.ours), Median(t.ours), Mean(t.seconds), pct(t.officeOpen),
+                    Mean(t.office), Median(t.office), pct(t.antiwordOpen), Mean(t.antiword), Median(t.antiword));
+    }
+    std::printf("office alone: %.1f s for all %zu damaged files in one run\n", officeSeconds, damagedFiles.size());
+    ClassRegistry::Register("Word.Application", ClassFactory{});
+    return 0;
+}
