@@ -1,0 +1,191 @@
+#include "ui/MainFrame.h"
+
+#include "ui/BaseWndStep.h"
+#include "ui/PageCommands.h"
+#include "ui/PageFrame.h"
+#include "ui/RepairPage.h"
+#include "ui/SavePage.h"
+#include "ui/WizardIds.h"
+#include "ui/WizardSeams.h"
+
+#include "app/LanguageStore.h"
+#include "app/Quorvel.h"
+#include "controls/MessageBox.h"
+#include "controls/TipsDlg.h"
+#include "job/DamagedFile.h"
+#include "job/JobState.h"
+#include "job/WorkFiles.h"
+#include "word/WordProcess.h"
+
+#include <QCloseEvent>
+#include <QIcon>
+#include <QPainter>
+#include <QTimer>
+
+using namespace wizard;
+
+namespace {
+
+QString Text(const char* key, std::size_t capacity) { return QString::fromStdString(LoadLangText(key, capacity)); }
+
+}  // namespace
+
+CMainFrame::CMainFrame(const QString& startFile) : m_strStartFile(startFile)
+{
+    GetSelectionValues().Clear();
+    setWindowTitle(QString::fromLatin1(CQuorvel::kAppName));
+    // Neither resizable nor maximisable: the pages are laid out in pixels.
+    setFixedSize(kClientWidth, kClientHeight);
+    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+}
+
+CMainFrame::~CMainFrame()
+{
+    CloseTipPopup();
+    const auto folder = WorkFolder();
+    if (!folder.empty())
+        workfiles::DeleteWorkFiles(folder);
+    delete m_pPage;
+    m_pPage = nullptr;
+    PostCloseToWord();
+}
+
+bool CMainFrame::Create()
+{
+    StartProgram(nullptr, QStringLiteral("vexupdate.EXE"),
+                 {QStringLiteral("/SilentCheck"), QStringLiteral("/NoIcon"), QStringLiteral("/NoUpdateSelf")}, true);
+    setWindowIcon(QIcon(QStringLiteral(":/png/102.png")));
+    if (m_strStartFile.isEmpty()) {
+        ShowStep(kShowFileSelection);
+        return m_pPage != nullptr;
+    }
+    // The background with its two lines shows first; the repair of the
+    // start file follows as if it had been chosen and Repair pressed.
+    QTimer::singleShot(0, this, [this] { RepairStartFile(); });
+    return true;
+}
+
+void CMainFrame::RepairStartFile()
+{
+    ShowStep(kShowFileSelection);
+    if (auto* page = dynamic_cast<CBaseWndStep*>(m_pPage)) {
+        page->ChooseFile(m_strStartFile);
+        page->OnCommand(kRepairButton);
+    }
+}
+
+int CMainFrame::PageId() const
+{
+    if (!m_pPage)
+        return 0;
+    if (dynamic_cast<CBaseWndStep*>(m_pPage))
+        return kFileSelectionPage;
+    if (dynamic_cast<CRepairPage*>(m_pPage))
+        return kRepairPage;
+    return kSavePage;
+}
+
+void CMainFrame::OnCommand(int id)
+{
+    if (id == kShowFileSelection || id == kShowRepair || id == kShowSave)
+        ShowStep(id);
+}
+
+void CMainFrame::ShowStep(int command)
+{
+    if (m_pPage) {
+        // The old page may be the one whose handler asked for the step (the
+        // repair page's teardown is still on the stack), so it goes once
+        // control is back in the event loop.
+        m_pPage->hide();
+        m_pPage->deleteLater();
+        m_pPage = nullptr;
+    }
+    CPageFrame* page = nullptr;
+    bool created = false;
+    switch (command) {
+    case kShowFileSelection: {
+        auto* step = new CBaseWndStep(*this);
+        page = step;
+        created = step->Create();
+        break;
+    }
+    case kShowRepair: {
+        auto* step = new CRepairPage(*this);
+        page = step;
+        m_pPage = page;  // the job may report before Create returns
+        created = step->Create();
+        break;
+    }
+    case kShowSave: {
+        auto* step = new CSavePage(*this);
+        page = step;
+        created = step->Create();
+        break;
+    }
+    default:
+        return;
+    }
+    m_pPage = page;
+    if (created) {
+        page->setGeometry(rect());
+        page->show();
+    } else {
+        page->hide();
+    }
+    update();
+}
+
+void CMainFrame::ShowTipPopup()
+{
+    CloseTipPopup();
+    auto* popup = new CTipsDlg(this);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    m_pTipsDlg = popup;
+    if (popup->Create())
+        popup->show();
+}
+
+void CMainFrame::CloseTipPopup()
+{
+    if (m_pTipsDlg) {
+        delete m_pTipsDlg.data();
+        m_pTipsDlg = nullptr;
+    }
+}
+
+void CMainFrame::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    PaintBands(painter, rect());
+    if (m_pPage)
+        return;
+    const QString text = QStringLiteral("%1\n%2").arg(Text("IDS_ROUTER1", 100), Text("IDS_ROUTER2", 100));
+    painter.setPen(Qt::white);
+    painter.drawText(rect(), Qt::AlignCenter, text);
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_pPage)
+        m_pPage->setGeometry(rect());
+}
+
+void CMainFrame::moveEvent(QMoveEvent* event)
+{
+    // The popup never follows the window.
+    CloseTipPopup();
+    QWidget::moveEvent(event);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (g_repairThread.load() != std::thread::native_handle_type{}) {
+        controls::ShowMessageBox({this, Text("IDS_WORD17", 200), Text("IDS_INFORMATION", 200),
+                                  controls::MessageIcon::Information, controls::MessageButtons::Ok});
+        event->ignore();
+        return;
+    }
+    event->accept();
+}

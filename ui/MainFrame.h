@@ -1,0 +1,56 @@
+// CMainFrame: the program's one top-level window. It shows one wizard page at
+// a time and swaps it on the step commands (120 file selection, 368 repair,
+// 375 save), paints the background bands, refuses to close while a repair
+// job runs and owns the tip popup.
+#pragma once
+
+#include "controls/CommandTarget.h"
+#include "controls/TipsDlg.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class CPageFrame;
+
+
+class CMainFrame : public QWidget, public ICommandTarget {
+public:
+    // The client area every page covers (the frame's outer size, 888 x 530,
+    // less a classic border and caption).
+    static constexpr int kClientWidth = 880;
+    static constexpr int kClientHeight = 503;
+
+    explicit CMainFrame(const QString& startFile = QString());
+    ~CMainFrame() override;
+
+    // Starts the silent update check and shows the first page, or, with a
+    // start file, the background alone and then the repair of that file.
+    // False when the first page cannot be made.
+    bool Create();
+
+    // The step commands; anything else is ignored.
+    void OnCommand(int id) override;
+    void ShowStep(int command);
+    void ShowTipPopup();
+
+    CPageFrame* Page() const { return m_pPage; }
+    // The page's window id, 0 without a page.
+    int PageId() const;
+    CTipsDlg* TipPopup() const { return m_pTipsDlg; }
+    QString StartFile() const { return m_strStartFile; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CloseTipPopup();
+    void RepairStartFile();
+
+    QString m_strStartFile;
+    CPageFrame* m_pPage = nullptr;
+    QPointer<CTipsDlg> m_pTipsDlg;
+};

@@ -1,0 +1,94 @@
+#include "ui/PageCommands.h"
+
+#include "app/LanguageStore.h"
+#include "controls/MessageBox.h"
+#include "controls/ShellOpen.h"
+#include "platform/ProgramFolder.h"
+
+#include <QProcess>
+#include <QStringList>
+
+#include <filesystem>
+#include <utility>
+
+namespace wizard {
+
+namespace {
+
+QString SettingOr(const char* key, const char* fallback)
+{
+    const QString value = QString::fromStdString(ReadSetting(key)).trimmed();
+    return value.isEmpty() ? QString::fromLatin1(fallback) : value;
+}
+
+void ShowLaunchError(QWidget* owner, int result)
+{
+    const auto text = LaunchErrorText(result);
+    if (!text)
+        return;
+    controls::ShowMessageBox({owner, *text, QString::fromStdString(LoadLangText("IDS_RUNNING3")),
+                              controls::MessageIcon::Error, controls::MessageButtons::Ok});
+}
+
+QString ProgramFile(const QString& fileName)
+{
+    return QString::fromStdString((platform::ProgramFolder() / fileName.toStdString()).string());
+}
+
+}  // namespace
+
+std::optional<QString> LaunchErrorText(int shellResult)
+{
+    static const std::pair<int, const char*> kTable[] = {
+        {0, "The operating system is out of memory or resources."},
+        {2, "The specified file was not found."},
+        {3, "The specified path was not found."},
+        {5, "The operating system denied access to the specified file."},
+        {8, "There was not enough memory to complete the operation."},
+        {11, "The file is invalid (it's a non-Win32 file)."},
+        {26, "A sharing violation occurred."},
+        {27, "The file name association is incomplete or invalid."},
+        {28, "The DDE transaction could not be completed because the request timed out."},
+        {29, "The DDE transaction failed."},
+        {30, "The DDE transaction could not be completed because other DDE transactions were being processed."},
+        {31, "There is no application associated with the given file name extension. This error will also be "
+             "returned if you attempt to print a file that is not printable."},
+        {32, "The specified DLL was not found."},
+    };
+    for (const auto& [code, text] : kTable)
+        if (code == shellResult)
+            return QString::fromLatin1(text);
+    return std::nullopt;
+}
+
+QString SupportAddress() { return SettingOr("IDS_SUPPORT_URL", "https://quorvel.example/support"); }
+QString FaqAddress() { return SettingOr("IDS_FAQ_URL", "https://quorvel.example/faq"); }
+QString SocialAddress() { return SettingOr("IDS_SOCIAL_URL", "https://social.example/quorvel"); }
+
+void OpenProgramFile(QWidget* owner, const QString& fileName)
+{
+    ShowLaunchError(owner, controls::ShellOpen(ProgramFile(fileName)));
+}
+
+void StartProgram(QWidget* owner, const QString& fileName, const QStringList& arguments, bool silent)
+{
+    const QString program = ProgramFile(fileName);
+    // An argument vector, no shell: the program folder may hold any name.
+    const bool started = std::filesystem::exists(program.toStdString())
+                         && QProcess::startDetached(program, arguments,
+                                                    QString::fromStdString(platform::ProgramFolder().string()));
+    if (!started && !silent)
+        ShowLaunchError(owner, 2);
+}
+
+void OpenWebAddress(QWidget* owner, const QString& address)
+{
+    const int result = controls::ShellOpen(address);
+    if (result == controls::kShellNoAssociation) {
+        controls::StartFallbackBrowser(address);
+        return;
+    }
+    ShowLaunchError(owner, result);
+}
+
+}  // namespace wizard

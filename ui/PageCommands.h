@@ -1,0 +1,34 @@
+// The commands every page shares besides its own buttons: the help file,
+// the updater, the web pages and the messages a failed launch shows.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace wizard {
+
+// The fixed message for a failed shell launch; none for success and for the
+// results the table does not name.
+std::optional<QString> LaunchErrorText(int shellResult);
+
+// The maker's pages: settings of the program (keys IDS_SUPPORT_URL,
+// IDS_FAQ_URL, IDS_SOCIAL_URL of the settings file), with built-in addresses
+// when the settings name none.
+QString SupportAddress();
+QString FaqAddress();
+QString SocialAddress();
+
+// Opens a file of the program folder ("quorvel.chm") with the desktop;
+// a failure is shown with the table's message, owned by owner.
+void OpenProgramFile(QWidget* owner, const QString& fileName);
+// Starts a program of the program folder with its arguments; a missing or
+// unstartable program shows the table's "not found" message, unless silent.
+void StartProgram(QWidget* owner, const QString& fileName, const QStringList& arguments, bool silent);
+// Opens a web address; without a program for web addresses the fallback
+// browser is started instead, and nothing is shown.
+void OpenWebAddress(QWidget* owner, const QString& address);
+
+}  // namespace wizard

@@ -1,0 +1,220 @@
+#include "ui/PageFrame.h"
+
+#include "ui/MainFrame.h"
+#include "ui/PageCommands.h"
+#include "ui/WizardIds.h"
+
+#include "app/LanguageStore.h"
+#include "controls/AboutDlg.h"
+#include "controls/ControlId.h"
+#include "controls/ModernLook.h"
+#include "controls/TipOfTheDay.h"
+#include "controls/UiFont.h"
+#include "controls/WindowStyles.h"
+#include "controls/XCmdBtn.h"
+
+#include <QIcon>
+#include <QMenu>
+#include <QPainter>
+
+namespace wizard {
+
+namespace {
+
+const QColor kBandColour(0, 98, 152);
+const QColor kMiddleColour(17, 115, 170);
+const QColor kHeadingColour(222, 222, 222);
+constexpr int kBandHeight = 30;
+
+QString Text(const char* key) { return QString::fromStdString(LoadLangText(key)); }
+
+QAction* AddItem(QMenu& menu, const QString& text, int id, int picture)
+{
+    QAction* action = menu.addAction(QIcon(QStringLiteral(":/png/%1.png").arg(picture)), text);
+    action->setData(id);
+    return action;
+}
+
+}  // namespace
+
+QRect Ltrb(int left, int top, int right, int bottom) { return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)); }
+
+QRect HelpButtonRect(qsizetype captionLength)
+{
+    const int left = 880 - (8 * static_cast<int>(captionLength) + 16);
+    return Ltrb(left, 5, 880, 21);
+}
+
+QRect FaqButtonRect(qsizetype helpCaptionLength, qsizetype faqCaptionLength, bool fileSelectionPage)
+{
+    const int right = HelpButtonRect(helpCaptionLength).left() - 20 + (fileSelectionPage ? 2 : 0);
+    const int width = 10 * static_cast<int>(faqCaptionLength) + 16;
+    return Ltrb(right - width, 5, right, 21);
+}
+
+std::unique_ptr<QMenu> BuildHelpMenu(int languageIndex)
+{
+    auto menu = std::make_unique<QMenu>();
+    QMenu* language = menu->addMenu(QStringLiteral("&Language"));
+    AddItem(*language, QStringLiteral("English"), kFirstLanguage,
+            languageIndex == 0 ? kMenuLanguageActive : kMenuLanguageOther);
+    AddItem(*menu, QStringLiteral("&Help"), kHelp, kMenuHelp);
+    AddItem(*menu, QStringLiteral("&Support"), kSupport, kMenuSupport);
+    AddItem(*menu, QStringLiteral("&Update"), kUpdate, kMenuUpdate);
+    AddItem(*menu, QStringLiteral("&About"), kAbout, kMenuAbout);
+    return menu;
+}
+
+void PaintBands(QPainter& painter, const QRect& client)
+{
+    painter.fillRect(client, kMiddleColour);
+    painter.fillRect(QRect(client.left(), client.top(), client.width(), kBandHeight), kBandColour);
+    painter.fillRect(QRect(client.left(), client.bottom() + 1 - kBandHeight, client.width(), kBandHeight), kBandColour);
+}
+
+}  // namespace wizard
+
+using namespace wizard;
+
+CPageFrame::CPageFrame(CMainFrame& frame, int pageId) : QWidget(&frame), m_frame(frame)
+{
+    controls::SetControlId(*this, pageId);
+    g_nLastHotButtonId = -1;
+    m_headingFont = controls::MakeUiFont(this, 10, controls::kFontWeightNormal, controls::IsModernLook());
+}
+
+CPageFrame::~CPageFrame() { g_nLastHotButtonId = -1; }
+
+CXCmdBtn* CPageFrame::Button(int id) const { return dynamic_cast<CXCmdBtn*>(controls::FindChildById(*this, id)); }
+
+CXCmdBtn* CPageFrame::AddButton(int id, const QRect& rect, int normal, int hover, int pressed, const QString& caption,
+                                bool enabled, bool rememberHot)
+{
+    auto* button = new CXCmdBtn(this);
+    button->m_nImageNormal = normal;
+    button->m_nImageHover = hover;
+    button->m_nImagePressed = pressed;
+    button->m_bNotifyParent = true;
+    button->m_bRememberHot = rememberHot;
+    std::uint32_t style = controls::WS_CHILD | controls::WS_VISIBLE | controls::BS_OWNERDRAW;
+    if (!enabled)
+        style |= controls::WS_DISABLED;
+    if (!button->Create(caption, style, rect, this, id)) {
+        delete button;
+        return nullptr;
+    }
+    return button;
+}
+
+bool CPageFrame::BuildPageFrame(bool fileSelectionPage)
+{
+    m_bFileSelectionPage = fileSelectionPage;
+    CXCmdBtn* tips = AddButton(kTipsBar, Ltrb(506, 480, 850, 496), kTipsImage, kTipsImage, kTipsImage,
+                               Text("IDS_TIPS"), true, true);
+    if (!tips)
+        return false;
+    SelectTipOfTheDay(*tips);
+    const QString help = Text("IDS_RHELP");
+    const QString faq = Text("IDS_FAQ");
+    return AddButton(kLogo, Ltrb(5, 5, 98, 26), kLogoImage, kLogoImage, kLogoImage, QString(), false, true)
+           && AddButton(kHelpMenuButton, HelpButtonRect(help.size()), kHelpNormal, kHelpHot, kHelpPressed, help,
+                        true, false)
+           && AddButton(kFaqButton, FaqButtonRect(help.size(), faq.size(), fileSelectionPage), kFaqImage, kFaqImage,
+                        kFaqImage, faq, true, false)
+           && AddButton(kSocialLink, Ltrb(10, 480, 26, 496), kSocialImage, kSocialImage, kSocialImage, QString(),
+                        true, true);
+}
+
+void CPageFrame::LayOutHelpButtons()
+{
+    CXCmdBtn* help = Button(kHelpMenuButton);
+    CXCmdBtn* faq = Button(kFaqButton);
+    if (!help || !faq)
+        return;
+    help->setGeometry(HelpButtonRect(help->m_strCaption.size()));
+    faq->setGeometry(FaqButtonRect(help->m_strCaption.size(), faq->m_strCaption.size(), m_bFileSelectionPage));
+}
+
+void CPageFrame::ReloadTexts()
+{
+    if (CXCmdBtn* faq = Button(kFaqButton))
+        faq->SetCaption(Text("IDS_FAQ"));
+    if (CXCmdBtn* help = Button(kHelpMenuButton))
+        help->SetCaption(Text("IDS_RHELP"));
+    // The bar keeps the tip it shows; only its caption changes language.
+    if (CXCmdBtn* tips = Button(kTipsBar))
+        tips->SetCaption(Text("IDS_TIPS"));
+    LayOutHelpButtons();
+}
+
+void CPageFrame::SendToFrame(int command) { m_frame.OnCommand(command); }
+
+void CPageFrame::OnButtonReset(int id, bool) { controls::ForwardButtonReset(*this, id); }
+
+void CPageFrame::OnCommand(int id)
+{
+    if (id >= kFirstLanguage && id <= kLastLanguage) {
+        OnLanguage(id);
+        return;
+    }
+    switch (id) {
+    case kHelpMenuButton:
+        OnHelpMenu();
+        return;
+    case kHelp:
+        OpenProgramFile(this, QStringLiteral("quorvel.chm"));
+        return;
+    case kUpdate:
+        StartProgram(this, QStringLiteral("vexupdate.exe"), {QStringLiteral("/NoUpdateSelf")}, false);
+        return;
+    case kAbout: {
+        CAboutDlg about(this);
+        about.DoModal();
+        return;
+    }
+    case kSupport:
+        OpenWebAddress(nullptr, SupportAddress());
+        return;
+    case kFaqButton:
+        OpenWebAddress(nullptr, FaqAddress());
+        return;
+    case kSocialLink:
+        OpenWebAddress(nullptr, SocialAddress());
+        return;
+    case kTipsBar:
+        m_frame.ShowTipPopup();
+        return;
+    default:
+        OnPageCommand(id);
+    }
+}
+
+void CPageFrame::OnHelpMenu()
+{
+    const auto menu = BuildHelpMenu(app::ReadLanguageIndex());
+    CXCmdBtn* help = Button(kHelpMenuButton);
+    const QPoint at = help ? help->mapToGlobal(QPoint(0, help->height())) : mapToGlobal(QPoint());
+    if (QAction* chosen = menu->exec(at))
+        OnCommand(chosen->data().toInt());
+}
+
+void CPageFrame::OnLanguage(int id)
+{
+    const int current = app::ReadLanguageIndex();
+    if (id == kFirstLanguage + current)
+        return;  // already active: the settings file stays untouched
+    SelectLanguage(id - kFirstLanguage);
+    ReloadTexts();
+    update();
+}
+
+void CPageFrame::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    PaintBands(painter, rect());
+    painter.fillRect(Ltrb(60, 75, 824, 105), kHeadingColour);
+    painter.fillRect(Ltrb(60, 105, 824, 420), Qt::white);
+    painter.setFont(m_headingFont);
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(70, 80, 824 - 70 - 4, 105 - 80), Qt::AlignLeft | Qt::AlignTop, m_strHeading);
+}

@@ -1,0 +1,169 @@
+#include "ui/RepairPageBridge.h"
+
+#include "ui/MainFrame.h"
+#include "ui/RepairPage.h"
+#include "ui/WizardIds.h"
+#include "ui/WizardSeams.h"
+
+#include "controls/MessageBox.h"
+#include "job/JobState.h"
+#include "job/RepairWorker.h"
+#include "word/WordProcess.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+std::atomic<int> g_jobsInFlight{0};
+
+controls::MessageIcon ToBoxIcon(MessageIcon icon)
+{
+    switch (icon) {
+    case MessageIcon::Information:
+        return controls::MessageIcon::Information;
+    case MessageIcon::Question:
+        return controls::MessageIcon::Question;
+    case MessageIcon::Error:
+        return controls::MessageIcon::Error;
+    case MessageIcon::None:
+        break;
+    }
+    return controls::MessageIcon::None;
+}
+
+MessageAnswer ToAnswer(controls::MessageResult result)
+{
+    switch (result) {
+    case controls::MessageResult::Yes:
+        return MessageAnswer::Yes;
+    case controls::MessageResult::No:
+        return MessageAnswer::No;
+    case controls::MessageResult::Ok:
+        break;
+    }
+    return MessageAnswer::Ok;
+}
+
+}  // namespace
+
+RepairPageBridge::RepairPageBridge(CRepairPage& page, CMainFrame& frame) : m_page(&page), m_frame(&frame) {}
+
+void RepairPageBridge::OnUiThread(const std::function<void()>& call)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        call();
+        return;
+    }
+    {
+        std::unique_lock lock(m_pauseLock);
+        m_resumed.wait(lock, [this] { return !m_bPaused; });
+    }
+    QMetaObject::invokeMethod(app, call, Qt::BlockingQueuedConnection);
+}
+
+void RepairPageBridge::Pause()
+{
+    std::lock_guard lock(m_pauseLock);
+    m_bPaused = true;
+}
+
+void RepairPageBridge::Resume()
+{
+    {
+        std::lock_guard lock(m_pauseLock);
+        m_bPaused = false;
+    }
+    m_resumed.notify_all();
+}
+
+void RepairPageBridge::SetProgress(std::uint32_t percent)
+{
+    OnUiThread([this, percent] {
+        if (m_page)
+            m_page->SetProgress(percent);
+    });
+}
+
+void RepairPageBridge::StopAnimation()
+{
+    OnUiThread([this] {
+        if (m_page)
+            m_page->StopAnimation();
+    });
+}
+
+MessageAnswer RepairPageBridge::ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
+                                            MessageButtons buttons)
+{
+    MessageAnswer answer = MessageAnswer::Ok;
+    OnUiThread([&] {
+        QWidget* owner = m_page ? static_cast<QWidget*>(m_page.data()) : m_frame.data();
+        const auto result = controls::ShowMessageBox(
+            {owner, QString::fromStdString(text), QString::fromStdString(caption), ToBoxIcon(icon),
+             buttons == MessageButtons::YesNo ? controls::MessageButtons::YesNo : controls::MessageButtons::Ok});
+        answer = ToAnswer(result);
+    });
+    return answer;
+}
+
+void RepairPageBridge::SetStatusText(const std::string& text)
+{
+    OnUiThread([this, text] {
+        if (m_page)
+            m_page->SetStatusText(QString::fromStdString(text));
+    });
+}
+
+void RepairPageBridge::ShowFirstPage()
+{
+    OnUiThread([this] {
+        if (m_frame)
+            m_frame->OnCommand(wizard::kShowFileSelection);
+    });
+}
+
+void RepairPageBridge::DisableCancel()
+{
+    OnUiThread([this] {
+        if (m_page)
+            m_page->DisableCancel();
+    });
+}
+
+void RepairPageBridge::OnTeardown()
+{
+    OnUiThread([this] {
+        if (m_page) {
+            m_page->Teardown();
+            return;
+        }
+        // The page went before the job ended: what its teardown would do.
+        EndWord();
+        g_repairThread.store({});
+        g_repairRunning.store(0);
+    });
+}
+
+namespace wizard {
+
+void StartWizardJob(std::shared_ptr<RepairPageBridge> bridge)
+{
+    ++g_jobsInFlight;
+    std::thread worker = StartRepairWorker(bridge.get(), JobSetup());
+    std::thread([worker = std::move(worker), bridge = std::move(bridge)]() mutable {
+        worker.join();
+        if (g_repairPage == bridge.get())
+            g_repairPage = nullptr;
+        bridge.reset();
+        --g_jobsInFlight;
+    }).detach();
+}
+
+int JobsInFlight() { return g_jobsInFlight.load(); }
+
+}  // namespace wizard

@@ -1,0 +1,107 @@
+#include "ui/WizardSeams.h"
+
+#include "job/WorkFiles.h"
+#include "platform/FreeSpace.h"
+
+#include <QFileDialog>
+#include <QStringList>
+
+#include <utility>
+
+namespace wizard {
+
+namespace {
+
+FileDialogHandler& DialogHandler()
+{
+    static FileDialogHandler handler;
+    return handler;
+}
+
+FreeSpaceHandler& SpaceHandler()
+{
+    static FreeSpaceHandler handler;
+    return handler;
+}
+
+ClockHandler& Clock()
+{
+    static ClockHandler handler;
+    return handler;
+}
+
+JobSetupHandler& SetupHandler()
+{
+    static JobSetupHandler handler;
+    return handler;
+}
+
+QString ShowRealDialog(const FileDialogRequest& request)
+{
+    const QString filter = QtFileFilter(request.filter);
+    if (request.kind == FileDialogKind::Open)
+        return QFileDialog::getOpenFileName(request.owner, QString(), QString(), filter);
+    // The dialog itself asks before an existing file is replaced.
+    QFileDialog dialog(request.owner, QString(), QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    QString suffix = request.defaultExtension;
+    suffix.remove(QLatin1Char('*')).remove(QLatin1Char('.'));
+    if (!suffix.isEmpty())
+        dialog.setDefaultSuffix(suffix);
+    dialog.selectFile(request.suggestedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+}  // namespace
+
+QString QtFileFilter(const QString& filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString& pattern : patterns)
+            pattern = pattern.trimmed();
+        filters << QStringLiteral("%1 (%2)").arg(parts[i].trimmed(), patterns.join(QLatin1Char(' ')));
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+QString AskFileName(const FileDialogRequest& request)
+{
+    if (DialogHandler())
+        return DialogHandler()(request);
+    return ShowRealDialog(request);
+}
+
+FileDialogHandler SetFileDialogHandler(FileDialogHandler handler) { return std::exchange(DialogHandler(), std::move(handler)); }
+
+std::uint64_t FreeBytes(const std::filesystem::path& folder)
+{
+    return SpaceHandler() ? SpaceHandler()(folder) : platform::FreeBytes(folder);
+}
+
+FreeSpaceHandler SetFreeSpaceHandler(FreeSpaceHandler handler) { return std::exchange(SpaceHandler(), std::move(handler)); }
+
+std::tm LocalTimeNow()
+{
+    if (Clock())
+        return Clock()();
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+ClockHandler SetClockHandler(ClockHandler handler) { return std::exchange(Clock(), std::move(handler)); }
+
+RepairSetup JobSetup() { return SetupHandler() ? SetupHandler()() : DefaultRepairSetup(); }
+
+std::filesystem::path WorkFolder() { return JobSetup().workFolder; }
+
+JobSetupHandler SetJobSetupHandler(JobSetupHandler handler) { return std::exchange(SetupHandler(), std::move(handler)); }
+
+}  // namespace wizard

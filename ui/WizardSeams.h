@@ -1,0 +1,58 @@
+// What the wizard asks of the world outside its windows, each behind a seam a
+// test can replace: the file dialogs, the free space of a folder, the clock,
+// the folder of the work files and the repair job's engines.
+#pragma once
+
+#include "job/RepairWorker.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+
+class QWidget;
+
+namespace wizard {
+
+enum class FileDialogKind { Open, Save };
+
+struct FileDialogRequest {
+    FileDialogKind kind = FileDialogKind::Open;
+    QWidget* owner = nullptr;
+    // As the program states it: "description | patterns||" with the patterns
+    // separated by semicolons.
+    QString filter;
+    QString defaultExtension;
+    QString suggestedName;
+};
+
+// The chosen full path; empty when the user cancelled.
+using FileDialogHandler = std::function<QString(const FileDialogRequest&)>;
+QString AskFileName(const FileDialogRequest& request);
+// Returns the handler it replaced; an empty handler shows real dialogs.
+FileDialogHandler SetFileDialogHandler(FileDialogHandler handler);
+
+// "Description (*.a, *.b) | *.a; *.b||" in the form Qt's file dialogs read:
+// "Description (*.a, *.b) (*.a *.b)", one filter a line.
+QString QtFileFilter(const QString& filter);
+
+// Free bytes for the user on the file system of folder; 0 when unknown.
+using FreeSpaceHandler = std::function<std::uint64_t(const std::filesystem::path& folder)>;
+std::uint64_t FreeBytes(const std::filesystem::path& folder);
+FreeSpaceHandler SetFreeSpaceHandler(FreeSpaceHandler handler);
+
+// The local time the suggested names are made from.
+using ClockHandler = std::function<std::tm()>;
+std::tm LocalTimeNow();
+ClockHandler SetClockHandler(ClockHandler handler);
+
+// The folder of the work files (the private temporary folder unless a test
+// names another) and the job's setup with the installed engines.
+std::filesystem::path WorkFolder();
+using JobSetupHandler = std::function<RepairSetup()>;
+RepairSetup JobSetup();
+JobSetupHandler SetJobSetupHandler(JobSetupHandler handler);
+
+}  // namespace wizard
