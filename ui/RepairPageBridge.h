@@ -10,15 +10,15 @@
 
 #include "docengine/WordHeaderInfo.h"
 
+#include "ui/MainFrame.h"
+#include "ui/RepairPage.h"
+
 #include <QPointer>
 
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
-
-class CMainFrame;
-class CRepairPage;
 
 class RepairPageBridge : public RepairPageLink {
 public:

@@ -1,0 +1,274 @@
+// The rules of the pages one by one: the checks before a repair, the save
+// page's name, room and copy, the frame's size and layout, the launch table.
+#include "WizardFixture.h"
+
+#include "job/DamagedFile.h"
+#include "job/WorkFiles.h"
+#include "ui/BaseWndStep.h"
+#include "ui/PageCommands.h"
+#include "ui/PageFrame.h"
+#include "ui/SavePage.h"
+#include "ui/WizardIds.h"
+
+#include "controls/XCmdBtn.h"
+
+#include <QLineEdit>
+#include <QMenu>
+
+#include <filesystem>
+
+using namespace testsupport;
+using namespace wizard;
+
+namespace {
+
+TEST(RepairRoom, TheReserveOf100MegabytesComesFirst)
+{
+    constexpr std::int64_t MiB = 1'048'576;
+    struct Case {
+        std::int64_t free;
+        std::int64_t size;
+        bool enough;
+    };
+    const Case cases[] = {
+        {110 * MiB, 10 * MiB, true},
+        {110 * MiB - MiB / 10, 10 * MiB, false},
+        {100 * MiB, 0, true},
+        {100 * MiB - 1, 0, false},
+        {0, 0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EnoughRoomToRepair(c.free, c.size), c.enough) << c.free << " free, " << c.size << " needed";
+    EXPECT_EQ(MegabytesNeeded(10 * MiB), 11u);
+    EXPECT_EQ(MegabytesNeeded(0), 1u);
+    EXPECT_EQ(MegabytesNeeded(MiB - 1), 1u);
+}
+
+TEST(SaveNames, SuggestedNameAndFilterByResultType)
+{
+    std::tm time{};
+    time.tm_mday = 14;
+    time.tm_mon = 11;
+    time.tm_year = 124;
+    time.tm_hour = 7;
+    time.tm_min = 42;
+    time.tm_sec = 5;
+    EXPECT_EQ(SuggestedSaveName("report", time), QStringLiteral("Repaired report 14-12-2024, 7-42-5"));
+
+    struct Case {
+        std::string extension;
+        std::string lowered;
+        QString defaultExtension;
+        QString filter;
+    };
+    const Case cases[] = {
+        {"DOCX", "docx", "*.docx", "Microsoft Word Document File (*.docx) | *.docx||"},
+        {"Doc", "doc", "*.doc", "Microsoft Word Document File (*.doc) | *.doc||"},
+        // Unknown types keep the filter of the browse before.
+        {"rtf", "rtf", "", "Microsoft Word Document File (*.doc) | *.doc||"},
+    };
+    for (auto c : cases) {
+        const auto filter = SaveFilterFor(c.extension);
+        EXPECT_EQ(c.extension, c.lowered);
+        EXPECT_EQ(filter.defaultExtension, c.defaultExtension) << c.lowered;
+        EXPECT_EQ(filter.filter, c.filter) << c.lowered;
+    }
+    EXPECT_EQ(QtFileFilter("Microsoft Word Document File (*.doc, *.docx) | *.doc; *.docx||"),
+              QStringLiteral("Microsoft Word Document File (*.doc, *.docx) (*.doc *.docx)"));
+}
+
+TEST(LaunchErrors, TheTableNamesOnlyItsResults)
+{
+    EXPECT_EQ(LaunchErrorText(2), QStringLiteral("The specified file was not found."));
+    EXPECT_TRUE(LaunchErrorText(31).has_value());
+    EXPECT_TRUE(LaunchErrorText(32).has_value());
+    for (int quiet : {1, 4, 6, 7, 9, 10, 12, 25, 33, 42})
+        EXPECT_FALSE(LaunchErrorText(quiet).has_value()) << quiet;
+}
+
+TEST(HelpButtons, LaidOutFromTheRightEdge)
+{
+    EXPECT_EQ(HelpButtonRect(4), Ltrb(880 - 48, 5, 880, 21));
+    EXPECT_EQ(FaqButtonRect(4, 3, false), Ltrb(880 - 48 - 20 - 46, 5, 880 - 48 - 20, 21));
+    EXPECT_EQ(FaqButtonRect(4, 3, true), Ltrb(880 - 48 - 18 - 46, 5, 880 - 48 - 18, 21));
+    // A longer help caption pushes the FAQ button left.
+    EXPECT_LT(FaqButtonRect(12, 3, false).left(), FaqButtonRect(4, 3, false).left());
+    const auto menu = BuildHelpMenu(0);
+    QList<int> ids;
+    for (QAction* action : menu->actions())
+        if (action->menu())
+            ids << action->menu()->actions().constFirst()->data().toInt();
+        else
+            ids << action->data().toInt();
+    EXPECT_EQ(ids, (QList<int>{kFirstLanguage, kHelp, kSupport, kUpdate, kAbout}));
+}
+
+class FirstPage : public WizardFixture {
+protected:
+    CBaseWndStep& Page() { return *dynamic_cast<CBaseWndStep*>(frame.Page()); }
+};
+
+TEST_F(FirstPage, FrameIsFixedAndShowsTheFirstPage)
+{
+    EXPECT_EQ(frame.size(), QSize(CMainFrame::kClientWidth, CMainFrame::kClientHeight));
+    EXPECT_EQ(frame.minimumSize(), frame.maximumSize());
+    EXPECT_EQ(frame.PageId(), kFileSelectionPage);
+    EXPECT_EQ(frame.Page()->geometry(), frame.rect());
+    EXPECT_FALSE(Page().Button(kStartButton)->isVisible());
+    EXPECT_TRUE(Page().PathBox()->isReadOnly());
+}
+
+TEST_F(FirstPage, BrowseRenewsTheSelectionAndKeepsTheExtensionAsChosen)
+{
+    const auto leftover = work.path() / std::string(workfiles::kRepairedDocument);
+    WriteFileBytes(leftover, {1, 2, 3});
+    GetSelectionValues().repairedPath = leftover;
+    dialogAnswer = QString::fromStdString((files.path() / "Report.DOCX").string());
+    Page().OnCommand(kBrowseButton);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].kind, FileDialogKind::Open);
+    EXPECT_EQ(dialogs[0].filter, QStringLiteral("Microsoft Word Document File (*.doc, *.docx) | *.doc; *.docx||"));
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    EXPECT_TRUE(GetSelectionValues().repairedPath.empty());
+    EXPECT_EQ(GetSelectionValues().outputExtension, "DOCX");
+    EXPECT_EQ(GetSelectionValues().sourceTitle, "Report");
+    EXPECT_EQ(GetDamagedFile().path, files.path() / "Report.DOCX");
+    EXPECT_EQ(Page().PathBox()->text().toStdString(), (files.path() / "Report.DOCX").string());
+
+    // Cancelling keeps the path but the title is gone.
+    dialogAnswer.reset();
+    Page().OnCommand(kBrowseButton);
+    EXPECT_FALSE(Page().PathBox()->text().isEmpty());
+    EXPECT_TRUE(GetSelectionValues().sourceTitle.empty());
+}
+
+TEST_F(FirstPage, RepairRefusesWhatCannotBeRepaired)
+{
+    constexpr std::uint64_t MiB = 1'048'576;
+    const auto big = files.path() / "big.doc";
+    std::filesystem::resize_file(MakeDamagedPackage("big.doc"), 10 * MiB);
+    struct Case {
+        const char* name;
+        std::optional<std::filesystem::path> file;
+        std::uint64_t free;
+        std::string message;
+        bool pathKept;
+    };
+    const Case cases[] = {
+        {"no file chosen", std::nullopt, 1ull << 40, Text("IDS_WORD5"), true},
+        {"file deleted", files.path() / "gone.doc", 1ull << 40, Text("IDS_WORD13"), false},
+        {"too little room", big, 110 * MiB - MiB / 10, Text("IDS_LOWDIKSPACE_TO_REPAIR") + " 11 MB", false},
+    };
+    for (const auto& c : cases) {
+        messages.clear();
+        Page().PathBox()->clear();
+        if (c.file)
+            Page().ChooseFile(QString::fromStdString(c.file->string()));
+        freeBytes = c.free;
+        Page().OnCommand(kRepairButton);
+        EXPECT_EQ(frame.PageId(), kFileSelectionPage) << c.name;
+        ASSERT_EQ(MessageTexts(), std::vector<std::string>{c.message}) << c.name;
+        EXPECT_EQ(messages[0].caption.toStdString(), Text("IDS_INFORMATION")) << c.name;
+        EXPECT_EQ(messages[0].icon, controls::MessageIcon::Information) << c.name;
+        EXPECT_EQ(Page().PathBox()->text().isEmpty(), !c.pathKept || !c.file) << c.name;
+    }
+    // The room is asked of the file system of the work files.
+    ASSERT_FALSE(spaceAskedFor.empty());
+    EXPECT_EQ(spaceAskedFor.back(), work.path());
+}
+
+class SavePageTest : public WizardFixture {
+protected:
+    SavePageTest()
+    {
+        GetSelectionValues().outputExtension = "docx";
+        GetSelectionValues().sourceTitle = "report";
+        WriteFileBytes(Result(), resultBytes);
+        frame.ShowStep(kShowSave);
+    }
+    std::filesystem::path Result() const { return work.path() / std::string(workfiles::kRepairedPackage); }
+    CSavePage& Page() { return *dynamic_cast<CSavePage*>(frame.Page()); }
+    void Browse(const std::filesystem::path& target)
+    {
+        dialogAnswer = QString::fromStdString(target.string());
+        Page().OnCommand(kBrowseButton);
+    }
+};
+
+TEST_F(SavePageTest, SaveNeedsATargetAndRoomAndKeepsTheResultWhenTheCopyFails)
+{
+    ASSERT_EQ(frame.PageId(), kSavePage);
+    EXPECT_TRUE(Page().Button(kStartButton)->isEnabled());
+    struct Case {
+        const char* name;
+        std::optional<std::filesystem::path> target;
+        std::uint64_t free;
+        std::string message;
+    };
+    const auto size = resultBytes.size();
+    const Case cases[] = {
+        {"no target", std::nullopt, 1ull << 40, Text("IDS_WORD6")},
+        {"one byte too little room", files.path() / "a.docx", size - 1, Text("IDS_LOWDIKSPACE_TO_SAVE")},
+        {"copy fails", files.path() / "missing" / "a.docx", 1ull << 40, ""},
+    };
+    for (const auto& c : cases) {
+        messages.clear();
+        if (c.target)
+            Browse(*c.target);
+        else
+            Page().TargetBox()->clear();
+        freeBytes = c.free;
+        Page().OnCommand(kSaveButton);
+        ASSERT_EQ(messages.size(), 1u) << c.name;
+        if (!c.message.empty())
+            EXPECT_EQ(messages[0].text.toStdString(), c.message) << c.name;
+        else
+            EXPECT_NE(messages[0].text.toStdString(), Text("IDS_SAVE_COMPLETED")) << c.name;
+        EXPECT_TRUE(Page().TargetBox()->text().isEmpty()) << c.name;
+        EXPECT_EQ(ReadFileBytes(Result()), resultBytes) << c.name;
+        EXPECT_EQ(frame.PageId(), kSavePage) << c.name;
+    }
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(SavePageTest, ExactlyEnoughRoomSavesAndReplacesAnOldFile)
+{
+    const auto target = files.path() / "old.docx";
+    WriteFileBytes(target, {9, 9, 9});
+    Browse(target);
+    freeBytes = resultBytes.size();
+    Page().OnCommand(kSaveButton);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{Text("IDS_SAVE_COMPLETED")});
+    EXPECT_EQ(ReadFileBytes(target), resultBytes);
+    EXPECT_FALSE(std::filesystem::exists(Result()));
+    EXPECT_EQ(frame.PageId(), kFileSelectionPage);
+}
+
+TEST_F(SavePageTest, CancelledDialogEmptiesTheTargetAndBackDeletesTheWorkFiles)
+{
+    Browse(files.path() / "a.docx");
+    EXPECT_FALSE(Page().TargetBox()->text().isEmpty());
+    dialogAnswer.reset();
+    Page().OnCommand(kBrowseButton);
+    EXPECT_TRUE(Page().TargetBox()->text().isEmpty());
+    Page().OnCommand(kStartButton);
+    EXPECT_FALSE(std::filesystem::exists(Result()));
+    EXPECT_EQ(frame.PageId(), kFileSelectionPage);
+}
+
+class StartFile : public ::testing::Test, public GuiAppFirst {};
+
+TEST_F(StartFile, TheFrameShowsItsBackgroundOnlyUntilTheRepairOfTheStartFile)
+{
+    ProgramFolderFixture program;
+    program.CopyEnglish();
+    CMainFrame frame(QStringLiteral("/nonexistent/damaged.doc"));
+    controls::MessageBoxHandler old = controls::SetMessageBoxHandler(
+        [](const controls::MessageRequest&) { return controls::MessageResult::Ok; });
+    ASSERT_TRUE(frame.Create());
+    EXPECT_EQ(frame.Page(), nullptr);
+    EXPECT_EQ(frame.PageId(), 0);
+    controls::SetMessageBoxHandler(old);
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// The whole road through the wizard with an engine the test controls:
+// choose, repair, save, back to the first page; and the ways a job ends
+// early (cancel) or holds the window open (close refused).
+#include "WizardFixture.h"
+
+#include "controls/XCmdBtn.h"
+#include "job/DamagedFile.h"
+#include "job/JobState.h"
+#include "job/WorkFiles.h"
+#include "ui/BaseWndStep.h"
+#include "ui/RepairPage.h"
+#include "ui/SavePage.h"
+#include "ui/WizardIds.h"
+
+#include <QLineEdit>
+#include <QProgressBar>
+
+using namespace testsupport;
+using namespace wizard;
+
+namespace {
+
+class WizardRoad : public WizardFixture {
+protected:
+    // Chooses file on the first page and presses Repair.
+    void ChooseAndRepair(const std::filesystem::path& file)
+    {
+        dialogAnswer = QString::fromStdString(file.string());
+        frame.Page()->OnCommand(kBrowseButton);
+        frame.Page()->OnCommand(kRepairButton);
+    }
+    CRepairPage* RepairPage() const { return dynamic_cast<CRepairPage*>(frame.Page()); }
+};
+
+TEST_F(WizardRoad, RepairThenSaveReturnsToTheFirstPageWithTheResultCopied)
+{
+    ASSERT_EQ(frame.PageId(), kFileSelectionPage);
+    SaveScreenshot(frame, "wizard-1-file-selection");
+    const auto damaged = MakeDamagedPackage("report.docx");
+    gate.Hold();
+    ChooseAndRepair(damaged);
+    ASSERT_EQ(frame.PageId(), kRepairPage);
+    ASSERT_TRUE(PumpUntil([&] { return gate.reachedGate && RepairPage()->Percent() == 30; }));
+    RepairPage()->OnTimer();
+    SaveScreenshot(frame, "wizard-2-repair");
+    gate.Release();
+    ASSERT_TRUE(WaitForJobEndOn(kSavePage));
+    EXPECT_TRUE(messages.empty()) << messages.front().text.toStdString();
+    EXPECT_EQ(g_repairThread.load(), std::thread::native_handle_type{});
+    EXPECT_EQ(g_repairRunning.load(), 0);
+    SaveScreenshot(frame, "wizard-3-save");
+
+    const auto target = files.path() / "out" / "saved.docx";
+    std::filesystem::create_directories(target.parent_path());
+    dialogAnswer = QString::fromStdString(target.string());
+    frame.Page()->OnCommand(kBrowseButton);
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs[1].kind, FileDialogKind::Save);
+    EXPECT_EQ(dialogs[1].suggestedName, QStringLiteral("Repaired report 14-12-2024, 7-42-5"));
+    EXPECT_EQ(dialogs[1].defaultExtension, QStringLiteral("*.docx"));
+    frame.Page()->OnCommand(kSaveButton);
+
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{Text("IDS_SAVE_COMPLETED")});
+    EXPECT_EQ(frame.PageId(), kFileSelectionPage);
+    EXPECT_EQ(ReadFileBytes(target), resultBytes);
+    EXPECT_FALSE(std::filesystem::exists(work.path() / std::string(workfiles::kRepairedPackage)));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].toStdString(), target.parent_path().string());
+    EXPECT_TRUE(std::filesystem::exists(damaged));
+}
+
+TEST_F(WizardRoad, CancelAsksAndOnlyYesEndsTheJobWithTheCancelMessage)
+{
+    gate.Hold();
+    ChooseAndRepair(MakeDamagedPackage("letter.docx"));
+    ASSERT_TRUE(PumpUntil([&] { return gate.reachedGate; }));
+    CRepairPage* page = RepairPage();
+    ASSERT_NE(page, nullptr);
+
+    answers = {controls::MessageResult::No};
+    page->OnCommand(kCancelButton);
+    ASSERT_EQ(MessageTexts(), std::vector<std::string>{Text("IDS_WORD16")});
+    EXPECT_EQ(messages.back().buttons, controls::MessageButtons::YesNo);
+    EXPECT_EQ(g_repairRunning.load(), 1);
+    EXPECT_TRUE(page->AnimationRunning());
+
+    answers = {controls::MessageResult::Yes};
+    page->OnCommand(kStartButton);
+    EXPECT_EQ(messages.size(), 2u);
+    EXPECT_EQ(g_repairRunning.load(), 0);
+    EXPECT_FALSE(page->AnimationRunning());
+
+    // The flag is already clear: nothing is asked, the animation plays on.
+    page->OnCommand(kCancelButton);
+    EXPECT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(page->AnimationRunning());
+
+    gate.Release();
+    ASSERT_TRUE(WaitForJobEndOn(kFileSelectionPage));
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[2].text.toStdString(), Text("IDS_WORD8"));
+}
+
+TEST_F(WizardRoad, CloseIsRefusedWhileTheJobRunsAndWorksAfterIt)
+{
+    gate.Hold();
+    engineSucceeds = false;
+    ChooseAndRepair(MakeDamagedPackage("memo.docx"));
+    ASSERT_TRUE(PumpUntil([&] { return gate.reachedGate; }));
+    EXPECT_FALSE(frame.close());
+    EXPECT_TRUE(frame.isVisible());
+    EXPECT_EQ(frame.PageId(), kRepairPage);
+    ASSERT_EQ(MessageTexts(), std::vector<std::string>{Text("IDS_WORD17")});
+
+    gate.Release();
+    ASSERT_TRUE(WaitForJobEndOn(kFileSelectionPage));
+    EXPECT_EQ(messages.size(), 2u);  // the outcome of the failed job
+    EXPECT_TRUE(frame.close());
+}
+
+TEST_F(WizardRoad, ProgressKeepsTheHighestValueAndIgnoresValuesAbove100)
+{
+    gate.Hold();
+    ChooseAndRepair(MakeDamagedPackage("notes.docx"));
+    ASSERT_TRUE(PumpUntil([&] { return gate.reachedGate; }));
+    CRepairPage* page = RepairPage();
+    ASSERT_NE(page, nullptr);
+    struct Step {
+        std::uint32_t value;
+        std::uint32_t expected;
+    };
+    const Step steps[] = {{85, 85}, {40, 85}, {343, 85}, {101, 85}, {100, 100}, {99, 100}};
+    for (const auto& step : steps) {
+        page->SetProgress(step.value);
+        EXPECT_EQ(page->Percent(), step.expected) << "after " << step.value;
+    }
+    page->OnTimer();
+    ASSERT_NE(page->ProgressBar(), nullptr);
+    EXPECT_EQ(page->ProgressBar()->value(), 100);
+    // A button's reset carries the same number as a progress report.
+    page->OnButtonReset(kTipsBar, false);
+    EXPECT_EQ(page->Percent(), 100u);
+}
+
+TEST_F(WizardRoad, LanguageSwitchOnTheRepairPageChangesTheFrameCaptionsOnly)
+{
+    gate.Hold();
+    ChooseAndRepair(MakeDamagedPackage("plan.docx"));
+    ASSERT_TRUE(PumpUntil([&] { return gate.reachedGate; }));
+    CRepairPage* page = RepairPage();
+    const QString heading = page->Heading();
+    const QString cancel = page->Button(kCancelButton)->m_strCaption;
+
+    const auto settings = program.folder.path() / "Settings.INI";
+    const auto before = ReadFileBytes(settings);
+    page->OnCommand(kFirstLanguage);  // English is active already
+    EXPECT_EQ(ReadFileBytes(settings), before);
+
+    page->OnCommand(kFirstLanguage + 2);  // German
+    EXPECT_EQ(page->Button(kHelpMenuButton)->m_strCaption, QStringLiteral("Hilfe"));
+    EXPECT_EQ(page->Button(kFaqButton)->m_strCaption.toStdString(), Text("IDS_FAQ"));
+    EXPECT_EQ(page->Button(kTipsBar)->m_strCaption.toStdString(), Text("IDS_TIPS"));
+    EXPECT_EQ(page->Heading(), heading);
+    EXPECT_EQ(page->Button(kCancelButton)->m_strCaption, cancel);
+    EXPECT_EQ(page->Button(kHelpMenuButton)->geometry(), HelpButtonRect(5));
+    SelectLanguage(0);
+}
+
+}  // namespace
