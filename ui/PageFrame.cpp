@@ -96,6 +96,7 @@ CXCmdBtn* CPageFrame::AddButton(int id, const QRect& rect, int normal, int hover
     button->m_nImagePressed = pressed;
     button->m_bNotifyParent = true;
     button->m_bRememberHot = rememberHot;
+    button->SetCaption(caption);
     std::uint32_t style = controls::WS_CHILD | controls::WS_VISIBLE | controls::BS_OWNERDRAW;
     if (!enabled)
         style |= controls::WS_DISABLED;
