@@ -212,6 +212,32 @@ TEST_F(OfficeProgramLookupTest, TheRealProgramBesideALauncherScriptIsStarted)
     EXPECT_EQ(office::OfficeExecutable(scratch / "lonely"), real / "lonely");
 }
 
+TEST_F(OfficeProgramLookupTest, InstalledVersionIsReadBesideTheProgramWithoutStartingIt)
+{
+    testsupport::ScratchDir scratch;
+    std::filesystem::create_directories(scratch / "program");
+    MakeExecutable(scratch / "program" / "soffice");
+    MakeExecutable(scratch / "program" / "soffice.bin");
+    struct Case {
+        const char* bootstraprc;  // nullptr: no such file
+        std::optional<std::string> version;
+    };
+    const std::vector<Case> cases{
+        {"[Bootstrap]\nProductKey=LibreOffice 7.4\n", "7.4"},
+        {"[Bootstrap]\r\nProductKey=LibreOffice 24.2\r\n", "24.2"},
+        {"[Bootstrap]\nProductKey=LibreOffice\n", std::nullopt},
+        {"[Bootstrap]\nInstallMode=<installmode>\n", std::nullopt},
+        {nullptr, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(scratch / "program" / "bootstraprc");
+        if (c.bootstraprc)
+            std::ofstream(scratch / "program" / "bootstraprc") << c.bootstraprc;
+        EXPECT_EQ(office::InstalledProductVersion(scratch / "program" / "soffice"), c.version)
+            << (c.bootstraprc ? c.bootstraprc : "(no file)");
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -235,6 +261,12 @@ TEST(OfficeObjectsWithoutOfficeTest, AnswersThatNeedNoOfficeStartNone)
     ASSERT_TRUE(visible.AsBool());
     EXPECT_TRUE(*visible.AsBool());
     EXPECT_EQ(call(app, "NoSuchMember", DISPATCH_PROPERTYGET, {}), DISP_E_UNKNOWNNAME);
+    if (const auto program = office::FindOfficeProgram(); program && office::InstalledProductVersion(*program)) {
+        Variant version;
+        EXPECT_EQ(call(app, "Version", DISPATCH_PROPERTYGET, {}, &version), S_OK);
+        ASSERT_TRUE(version.AsText());
+        EXPECT_EQ(*version.AsText(), office::WordVersionFor(*office::InstalledProductVersion(*program)));
+    }
     EXPECT_EQ(call(app, "Selection", DISPATCH_PROPERTYGET, {}), E_FAIL) << "no document is open";
 
     Variant documents;

@@ -22,6 +22,9 @@ public:
     // the next application starts a fresh one.
     HRESULT Session(std::shared_ptr<OfficeSession>& out);
 
+    // An office has been started for this application (it may have died).
+    bool Started() const { return m_started; }
+
     bool visible = false;
 
     HRESULT Open(const std::filesystem::path& file, std::shared_ptr<WriterDocument>& out);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <fstream>
 #include <string_view>
 #include <system_error>
 #include <unistd.h>
@@ -69,6 +70,27 @@ std::u16string WordVersionFor(const std::string& productVersion)
     int major = 0;
     std::from_chars(productVersion.data(), productVersion.data() + productVersion.size(), major);
     return major >= 7 ? u"16.0" : u"8.0";
+}
+
+std::optional<std::string> InstalledProductVersion(const std::filesystem::path& program)
+{
+    std::ifstream in(OfficeExecutable(program).parent_path() / "bootstraprc");
+    std::string line;
+    const std::string key = "ProductKey=";
+    while (std::getline(in, line)) {
+        if (line.rfind(key, 0) != 0)
+            continue;
+        const auto space = line.find_last_of(' ');
+        if (space == std::string::npos || space + 1 >= line.size())
+            return std::nullopt;
+        std::string version = line.substr(space + 1);
+        if (!version.empty() && version.back() == '\r')
+            version.pop_back();
+        if (version.empty() || version.front() < '0' || version.front() > '9')
+            return std::nullopt;
+        return version;
+    }
+    return std::nullopt;
 }
 
 }  // namespace office

@@ -17,6 +17,11 @@ std::optional<std::filesystem::path> FindOfficeProgram();
 // is started instead when it is there; any other program is started as it is.
 std::filesystem::path OfficeExecutable(const std::filesystem::path& program);
 
+// The product version the installed office declares beside its program
+// ("7.4" from bootstraprc's "ProductKey=LibreOffice 7.4"), read without
+// starting it; nullopt when the installation does not say.
+std::optional<std::string> InstalledProductVersion(const std::filesystem::path& program);
+
 // The Word version whose object model an office of this version serves:
 // "16.0" for version 7 or later, "8.0" for older ones.
 std::u16string WordVersionFor(const std::string& productVersion);

@@ -352,6 +352,17 @@ public:
         }
         if (kind == DISPATCH_PROPERTYGET) {
             if (IsMember(name, "Version")) {
+                // Start-up asks for the version before any document is
+                // needed: answer from the installation when it says, so that
+                // asking does not cost an office start.
+                if (!m_application->Started()) {
+                    if (const auto program = FindOfficeProgram()) {
+                        if (const auto version = InstalledProductVersion(*program)) {
+                            Return(result, Variant::Text(WordVersionFor(*version)));
+                            return S_OK;
+                        }
+                    }
+                }
                 std::shared_ptr<OfficeSession> session;
                 const HRESULT hr = m_application->Session(session);
                 if (Failed(hr))
