@@ -242,11 +242,13 @@ int main(int argc, char** argv)
         const std::string docStem = fs::path(row.doc).stem().string();
         const auto original = Words(ReadText(work / "text/original" / (docStem + ".txt")));
         auto recall = [&](const fs::path& text, std::size_t& opened) {
-            std::error_code error;
-            if (!fs::exists(text, error) || fs::file_size(text, error) == 0)
+            // An output counts when it holds at least one word: antiword
+            // writes an empty line for a file it cannot read.
+            const auto words = Words(ReadText(text));
+            if (WordTotal(words) == 0)
                 return 0.0;
             ++opened;
-            return Recall(original, Words(ReadText(text)));
+            return Recall(original, words);
         };
         ++t.files;
         t.ours.push_back(row.repaired ? recall(work / "text/ours" / (row.stem + ".txt"), t.oursOpen) : 0.0);
@@ -257,7 +259,7 @@ int main(int argc, char** argv)
 
     std::printf("%zu documents (fib@512=yes, <= %ju bytes)\n", docs.size(), static_cast<std::uintmax_t>(maxBytes));
     std::printf("%-18s %5s | %-28s | %-22s | %-22s\n", "damage", "files", "Quorvel: opens mean median time",
-                "office alone: opens mean median", "antiword: output mean median");
+                "office alone: opens mean median", "antiword: text mean median");
     for (const auto& [damage, t] : tallies) {
         const auto pct = [&](std::size_t n) { return 100.0 * static_cast<double>(n) / static_cast<double>(t.files); };
         std::printf("%-18s %5zu | %5.0f%% %.3f %.3f %5.1fs | %5.0f%% %.3f %.3f | %5.0f%% %.3f %.3f\n", damage.c_str(),
