@@ -38,7 +38,10 @@ WizardFixture::WizardFixture()
     program.CopyEnglish();
     std::filesystem::copy_file(std::filesystem::path(QUORVEL_BIN_DIR) / "Lang" / "German.INI",
                                program.folder.path() / "Lang" / "German.INI");
-    program.Write("Tips.Txt", "Quorvel never changes the damaged file.\nThe repaired copy is a new file.\n");
+    program.Write("Tips.Txt",
+                  "Quorvel never changes the damaged file.\nThe repaired copy is a new file.\n"
+                  "Close Word before you repair a document.\nSave the repaired copy under a new name.\n"
+                  "Keep a copy of the damaged file.\n");
     program.Write("Settings.INI", "[Quorvel]\nIDS_LANGUAGE=0\n");
     app::InitLanguageStore(program.folder.path());
     clock.tm_mday = 14;
@@ -126,7 +129,13 @@ bool WizardFixture::PumpUntil(const std::function<bool()>& done)
 
 bool WizardFixture::WaitForJobEndOn(int pageId)
 {
-    return PumpUntil([&] { return wizard::JobsInFlight() == 0 && frame.PageId() == pageId; });
+    const bool reached = PumpUntil([&] { return wizard::JobsInFlight() == 0 && frame.PageId() == pageId; });
+    if (!reached) {
+        ADD_FAILURE() << "on page " << frame.PageId() << " with " << wizard::JobsInFlight() << " job(s) running";
+        for (const auto& text : MessageTexts())
+            ADD_FAILURE() << "asked: " << text;
+    }
+    return reached;
 }
 
 std::filesystem::path WizardFixture::MakeDamagedPackage(const std::string& name)
