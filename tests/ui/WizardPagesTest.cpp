@@ -118,6 +118,16 @@ TEST_F(FirstPage, FrameIsFixedAndShowsTheFirstPage)
     EXPECT_TRUE(Page().PathBox()->isReadOnly());
 }
 
+TEST_F(FirstPage, MovingTheWindowClosesTheTipPopup)
+{
+    frame.Page()->OnCommand(kTipsBar);
+    ASSERT_NE(frame.TipPopup(), nullptr);
+    EXPECT_TRUE(frame.TipPopup()->isVisible());
+    frame.move(frame.pos() + QPoint(40, 30));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame.TipPopup(), nullptr);
+}
+
 TEST_F(FirstPage, BrowseRenewsTheSelectionAndKeepsTheExtensionAsChosen)
 {
     const auto leftover = work.path() / std::string(workfiles::kRepairedDocument);
