@@ -88,6 +88,7 @@ TEST(LaunchErrors, TheTableNamesOnlyItsResults)
 
 TEST(HelpButtons, LaidOutFromTheRightEdge)
 {
+    GuiApp();
     EXPECT_EQ(HelpButtonRect(4), Ltrb(880 - 48, 5, 880, 21));
     EXPECT_EQ(FaqButtonRect(4, 3, false), Ltrb(880 - 48 - 20 - 46, 5, 880 - 48 - 20, 21));
     EXPECT_EQ(FaqButtonRect(4, 3, true), Ltrb(880 - 48 - 18 - 46, 5, 880 - 48 - 18, 21));
