@@ -69,6 +69,8 @@ void CMainFrame::RepairStartFile()
 {
     ShowStep(kShowFileSelection);
     if (auto* page = dynamic_cast<CBaseWndStep*>(m_pPage)) {
+        GetSelectionValues().repairedPath.clear();
+        ResetDamagedFileInfo();
         page->ChooseFile(m_strStartFile);
         page->OnCommand(kRepairButton);
     }

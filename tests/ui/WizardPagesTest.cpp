@@ -2,6 +2,7 @@
 // page's name, room and copy, the frame's size and layout, the launch table.
 #include "WizardFixture.h"
 
+#include "app/LanguageStore.h"
 #include "job/DamagedFile.h"
 #include "job/WorkFiles.h"
 #include "ui/BaseWndStep.h"
@@ -12,6 +13,7 @@
 
 #include "controls/XCmdBtn.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 
@@ -269,16 +271,30 @@ TEST_F(SavePageTest, CancelledDialogEmptiesTheTargetAndBackDeletesTheWorkFiles)
 
 class StartFile : public ::testing::Test, public GuiAppFirst {};
 
-TEST_F(StartFile, TheFrameShowsItsBackgroundOnlyUntilTheRepairOfTheStartFile)
+TEST_F(StartFile, TheFrameShowsItsBackgroundThenRepairsTheStartFileAsIfChosen)
 {
     ProgramFolderFixture program;
     program.CopyEnglish();
-    CMainFrame frame(QStringLiteral("/nonexistent/damaged.doc"));
-    controls::MessageBoxHandler old = controls::SetMessageBoxHandler(
-        [](const controls::MessageRequest&) { return controls::MessageResult::Ok; });
-    ASSERT_TRUE(frame.Create());
-    EXPECT_EQ(frame.Page(), nullptr);
-    EXPECT_EQ(frame.PageId(), 0);
+    std::vector<QString> asked;
+    controls::MessageBoxHandler old = controls::SetMessageBoxHandler([&](const controls::MessageRequest& request) {
+        asked.push_back(request.text);
+        return controls::MessageResult::Ok;
+    });
+    {
+        CMainFrame frame(QStringLiteral("/nonexistent/damaged.doc"));
+        ASSERT_TRUE(frame.Create());
+        EXPECT_EQ(frame.Page(), nullptr);
+        EXPECT_EQ(frame.PageId(), 0);
+        frame.show();
+        QDir().mkpath(QStringLiteral(QUORVEL_SCREENSHOT_DIR));
+        frame.grab().save(QStringLiteral(QUORVEL_SCREENSHOT_DIR "/wizard-0-start-file.png"));
+        QCoreApplication::processEvents();
+        // The file cannot be opened: the first page says so, as after Repair.
+        EXPECT_EQ(frame.PageId(), kFileSelectionPage);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].toStdString(), LoadLangText("IDS_WORD13"));
+        EXPECT_EQ(GetSelectionValues().sourceTitle, "damaged");
+    }
     controls::SetMessageBoxHandler(old);
 }
 
