@@ -38,7 +38,10 @@ TEST_F(WizardRoad, RepairThenSaveReturnsToTheFirstPageWithTheResultCopied)
     SaveScreenshot(frame, "wizard-1-file-selection");
     const auto damaged = MakeDamagedPackage("report.docx");
     gate.Hold();
-    ChooseAndRepair(damaged);
+    dialogAnswer = QString::fromStdString(damaged.string());
+    frame.Page()->OnCommand(kBrowseButton);
+    SaveScreenshot(frame, "wizard-1-file-chosen");
+    frame.Page()->OnCommand(kRepairButton);
     ASSERT_EQ(frame.PageId(), kRepairPage);
     ASSERT_TRUE(PumpUntil([&] { return gate.reachedGate && RepairPage()->Percent() == 30; }));
     RepairPage()->OnTimer();
@@ -58,6 +61,7 @@ TEST_F(WizardRoad, RepairThenSaveReturnsToTheFirstPageWithTheResultCopied)
     EXPECT_EQ(dialogs[1].kind, FileDialogKind::Save);
     EXPECT_EQ(dialogs[1].suggestedName, QStringLiteral("Repaired report 14-12-2024, 7-42-5"));
     EXPECT_EQ(dialogs[1].defaultExtension, QStringLiteral("*.docx"));
+    SaveScreenshot(frame, "wizard-3-save-target");
     frame.Page()->OnCommand(kSaveButton);
 
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{Text("IDS_SAVE_COMPLETED")});
