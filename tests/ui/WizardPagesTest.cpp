@@ -131,6 +131,20 @@ TEST_F(FirstPage, MovingTheWindowClosesTheTipPopup)
     EXPECT_EQ(frame.TipPopup(), nullptr);
 }
 
+TEST_F(FirstPage, LanguageSwitchReloadsThePageTextsAndItsHeading)
+{
+    Page().OnCommand(kFirstLanguage + 2);  // German
+    const std::pair<int, const char*> captions[] = {{kBrowseButton, "IDS_BROWSE"}, {kRepairButton, "IDS_REPAIR"},
+                                                     {kHelpMenuButton, "IDS_RHELP"}, {kFaqButton, "IDS_FAQ"},
+                                                     {kTipsBar, "IDS_TIPS"}};
+    for (const auto& [id, key] : captions)
+        EXPECT_EQ(Page().Button(id)->m_strCaption.toStdString(), Text(key)) << key;
+    EXPECT_EQ(Page().Heading().toStdString(), Text("IDS_CTEXT1"));
+    EXPECT_EQ(Page().Button(kHelpMenuButton)->m_strCaption, QStringLiteral("Hilfe"));
+    SaveScreenshot(frame, "wizard-1-file-selection-de");
+    SelectLanguage(0);
+}
+
 TEST_F(FirstPage, BrowseRenewsTheSelectionAndKeepsTheExtensionAsChosen)
 {
     const auto leftover = work.path() / std::string(workfiles::kRepairedDocument);
