@@ -11,6 +11,7 @@
 #include "ui/SavePage.h"
 #include "ui/WizardIds.h"
 
+#include "controls/ShellOpen.h"
 #include "controls/XCmdBtn.h"
 
 #include <QDir>
@@ -143,6 +144,34 @@ TEST_F(FirstPage, LanguageSwitchReloadsThePageTextsAndItsHeading)
     EXPECT_EQ(Page().Button(kHelpMenuButton)->m_strCaption, QStringLiteral("Hilfe"));
     SaveScreenshot(frame, "wizard-1-file-selection-de");
     SelectLanguage(0);
+}
+
+TEST_F(FirstPage, LaunchFailuresShowTheTableOrFallBackToTheBrowser)
+{
+    std::vector<QString> browsed;
+    controls::SetBrowserHandler([&](const QString& address) {
+        browsed.push_back(address);
+        return true;
+    });
+    controls::SetShellOpenHandler([this](const QString& target) {
+        opened.push_back(target);
+        return controls::kShellNoAssociation;
+    });
+    Page().OnCommand(kHelp);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].endsWith(QStringLiteral("/quorvel.chm")));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, *LaunchErrorText(31));
+    EXPECT_EQ(messages[0].caption.toStdString(), Text("IDS_RUNNING3"));
+    EXPECT_EQ(messages[0].icon, controls::MessageIcon::Error);
+
+    Page().OnCommand(kFaqButton);
+    EXPECT_EQ(messages.size(), 1u);
+    ASSERT_EQ(browsed.size(), 1u);
+    EXPECT_EQ(browsed[0], FaqAddress());
+    EXPECT_TRUE(FaqAddress().endsWith(QStringLiteral("/faq")));
+    EXPECT_TRUE(SupportAddress().endsWith(QStringLiteral("/support")));
+    controls::SetBrowserHandler({});
 }
 
 TEST_F(FirstPage, BrowseRenewsTheSelectionAndKeepsTheExtensionAsChosen)
