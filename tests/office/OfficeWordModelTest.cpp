@@ -355,8 +355,7 @@ TEST_F(OfficeWordModelTest, OfficeThatHangsInACallIsKilledAndTheNextApplicationS
 
     office::SetTimeLimits({kStartLimit, kCallLimit});
     auto fresh = NewApplication();
-    Variant version;
-    EXPECT_EQ(Call(fresh, "Version", DISPATCH_PROPERTYGET, {}, &version), S_OK);
+    EXPECT_EQ(Call(GetObject(fresh, "Documents"), "Add", DISPATCH_METHOD), S_OK);
     const auto now = OfficeChildren();
     ASSERT_EQ(now.size(), 1u);
     EXPECT_NE(now[0], offices[0]);
@@ -367,8 +366,7 @@ TEST_F(OfficeWordModelTest, TrackerKnowsOurOfficesAndEndsThem)
     for (const bool polite : {true, false}) {
         auto app = NewApplication();
         EXPECT_FALSE(OfficeProcesses::Get().AnyRunning());
-        Variant version;
-        ASSERT_EQ(Call(app, "Version", DISPATCH_PROPERTYGET, {}, &version), S_OK);
+        ASSERT_EQ(Call(GetObject(app, "Documents"), "Add", DISPATCH_METHOD), S_OK);
         EXPECT_TRUE(OfficeProcesses::Get().AnyRunning());
         if (polite)
             OfficeProcesses::Get().RequestClose();
