@@ -49,11 +49,11 @@ Expected WriteAll(COleFileManager& manager, const std::vector<StreamSpec>& specs
 {
     Expected expected;
     unsigned seed = 1;
-    for (const StreamSpec& spec : specs) {
-        const auto bytes = RandomBytes(spec.size, seed++);
-        EXPECT_TRUE(manager.WriteStream(manager.GetStorage(), spec.name, bytes.data(), bytes.size()))
-            << Narrow(spec.name);
-        expected[Narrow(spec.name)] = bytes;
+    for (const StreamSpec& wanted : specs) {
+        const auto bytes = RandomBytes(wanted.size, seed++);
+        EXPECT_TRUE(manager.WriteStream(manager.GetStorage(), wanted.name, bytes.data(), bytes.size()))
+            << Narrow(wanted.name);
+        expected[Narrow(wanted.name)] = bytes;
     }
     return expected;
 }
@@ -128,11 +128,11 @@ TEST(COleFileManager, TheFileIsCompleteAfterEveryStream)
     Expected expected;
     const std::vector<StreamSpec> specs = {{u"WordDocument", 70000}, {u"Data", 100}, {u"1Table", 9000}};
     unsigned seed = 40;
-    for (const StreamSpec& spec : specs) {
-        SCOPED_TRACE(Narrow(spec.name));
-        const auto bytes = RandomBytes(spec.size, seed++);
-        ASSERT_TRUE(manager.WriteStream(manager.GetStorage(), spec.name, bytes.data(), bytes.size()));
-        expected[Narrow(spec.name)] = bytes;
+    for (const StreamSpec& wanted : specs) {
+        SCOPED_TRACE(Narrow(wanted.name));
+        const auto bytes = RandomBytes(wanted.size, seed++);
+        ASSERT_TRUE(manager.WriteStream(manager.GetStorage(), wanted.name, bytes.data(), bytes.size()));
+        expected[Narrow(wanted.name)] = bytes;
         ExpectReadsBackAs(file, expected);
     }
 }
