@@ -101,9 +101,10 @@ int Ready(int runs)
         DispatchPtr app;
         if (Failed(ClassRegistry::Create("Word.Application", app)))
             return 1;
+        // The version is answered from the installation without an office;
+        // a new document is the first member that needs one.
         const auto start = Clock::now();
-        Variant version;
-        const HRESULT hr = Call(app, "Version", DISPATCH_PROPERTYGET, {}, &version);
+        const HRESULT hr = Call(Get(app, "Documents"), "Add", DISPATCH_METHOD);
         const double s = Seconds(Clock::now() - start);
         if (Failed(hr))
             return 1;
