@@ -1,11 +1,11 @@
-// The recovery benchmark: damages every binary corpus document in several
-// reproducible ways, repairs each with the whole job (the office standing
-// in for Word), and prints per kind of damage how many results the office
-// opens and how many of the intact original's words they hold, next to what
-// the office alone (loading the damaged file itself) and antiword give on
-// the same damaged files.
+// The recovery benchmark: damages every corpus document of one kind in
+// several reproducible ways, repairs each with the whole job (the office
+// standing in for Word), and prints per kind of damage how many results the
+// office opens and how many of the intact original's words they hold, next
+// to what the office alone (loading the damaged file itself) gives and, for
+// .doc, antiword, for .docx, `zip -FF` followed by the office.
 //
-//   recovery_bench CORPUS_DIR WORK_DIR [MAX_BYTES]
+//   recovery_bench [--docx] CORPUS_DIR WORK_DIR [MAX_BYTES]
 #include "CompoundDamage.h"
 #include "OfficeText.h"
 #include "WordRecall.h"
@@ -87,6 +87,8 @@ bool RunToFile(std::vector<std::string> args, const fs::path& file)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // zip -FF asks questions of a damaged archive: it must read no answer.
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     pid_t pid = 0;
     const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -133,6 +135,49 @@ bool NothingToCarve(Bytes& file)
     return ScrambleTable(file);
 }
 
+// The package damages: the tail cut off, the central directory lost, a
+// stretch zeroed in the middle, a few bytes flipped (seeded).
+bool Truncate90(Bytes& file)
+{
+    file.resize(file.size() * 9 / 10);
+    return !file.empty();
+}
+
+bool DropDirectory(Bytes& file)
+{
+    static const std::uint8_t central[] = {'P', 'K', 1, 2};
+    const auto at = std::search(file.begin(), file.end(), std::begin(central), std::end(central));
+    if (at == file.end())
+        return false;
+    file.erase(at, file.end());
+    return true;
+}
+
+bool ZeroMiddle(Bytes& file)
+{
+    if (file.size() < 16384)
+        return false;
+    std::fill(file.begin() + static_cast<std::ptrdiff_t>(file.size() / 2),
+              file.begin() + static_cast<std::ptrdiff_t>(file.size() / 2 + 4096), 0);
+    return true;
+}
+
+bool FlipBytes(Bytes& file)
+{
+    std::uint32_t state = 1215;
+    for (int i = 0; i < 12 && !file.empty(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        file[state % file.size()] ^= 0x5A;
+    }
+    return !file.empty();
+}
+
+struct Kind {
+    std::string name;  // "doc" or "docx": the manifest's kind and the extension
+    std::vector<Damage> damages;
+    const char* third;  // the third column's name
+};
+
 struct Row {
     std::string doc;
     std::string damage;
@@ -162,14 +207,32 @@ double Median(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
+    const bool docx = argc > 1 && std::string(argv[1]) == "--docx";
+    if (docx) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: recovery_bench CORPUS_DIR WORK_DIR [MAX_BYTES]\n");
+        std::fprintf(stderr, "usage: recovery_bench [--docx] CORPUS_DIR WORK_DIR [MAX_BYTES]\n");
         return 2;
     }
+    const Kind kind = docx ? Kind{"docx",
+                                  {{"truncated-90", Truncate90},
+                                   {"directory-removed", DropDirectory},
+                                   {"middle-zeroed", ZeroMiddle},
+                                   {"bytes-flipped", FlipBytes}},
+                                  "zip -FF + office"}
+                           : Kind{"doc",
+                                  {{"fat-zeroed", WipeFat},
+                                   {"directory-zeroed", WipeDirectory},
+                                   {"table-scrambled", ScrambleTable},
+                                   {"nothing-carved", NothingToCarve}},
+                                  "antiword"};
     const fs::path corpus = argv[1];
     const fs::path work = fs::absolute(argv[2]);
     const std::uint64_t maxBytes = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 2000000;
-    for (const char* sub : {"damaged", "ours", "antiword", "text/original", "text/ours", "text/office", "tmp"})
+    for (const char* sub : {"damaged", "ours", "antiword", "zipff", "text/original", "text/ours", "text/office",
+                            "text/zipff", "tmp"})
         fs::create_directories(work / sub);
     setenv("TMPDIR", (work / "tmp").c_str(), 1);
     office::RegisterOfficeWordClass();
@@ -181,24 +244,22 @@ int main(int argc, char** argv)
         std::stringstream row(line);
         for (std::string cell; std::getline(row, cell, '\t');)
             cells.push_back(cell);
-        if (cells.size() >= 9 && cells[1] == "doc" && cells[8].find("fib@512=yes") != std::string::npos
-            && std::strtoull(cells[5].c_str(), nullptr, 10) <= maxBytes)
+        const bool wanted = docx ? cells.size() >= 9 && cells[1] == "docx"
+                                 : cells.size() >= 9 && cells[1] == "doc" && cells[8].find("fib@512=yes") != std::string::npos;
+        if (wanted && std::strtoull(cells[5].c_str(), nullptr, 10) <= maxBytes)
             docs.push_back(corpus / cells[0]);
     }
 
-    const std::vector<Damage> damages = {{"fat-zeroed", WipeFat},
-                                         {"directory-zeroed", WipeDirectory},
-                                         {"table-scrambled", ScrambleTable},
-                                         {"nothing-carved", NothingToCarve}};
+    const std::string ext = "." + kind.name;
     std::vector<Row> rows;
-    std::vector<fs::path> damagedFiles, ourFiles;
+    std::vector<fs::path> damagedFiles, ourFiles, zipFixed;
     for (const fs::path& doc : docs) {
-        for (const Damage& damage : damages) {
+        for (const Damage& damage : kind.damages) {
             Bytes bytes = ReadBytes(doc);
             if (!damage.apply(bytes))
                 continue;
             Row row{doc.filename().string(), damage.name, doc.stem().string() + "." + damage.name};
-            const fs::path damaged = work / "damaged" / (row.stem + ".doc");
+            const fs::path damaged = work / "damaged" / (row.stem + ext);
             WriteBytes(damaged, bytes);
             damagedFiles.push_back(damaged);
 
@@ -212,14 +273,25 @@ int main(int argc, char** argv)
             row.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             g_repairPage = nullptr;
             if (outcome.outcome == RepairOutcome::Repaired) {
-                const fs::path copy = work / "ours" / (row.stem + ".doc");
+                const fs::path copy = work / "ours" / (row.stem + ext);
+                const fs::path result = GetSelectionValues().repairedPath.empty()
+                                            ? workfiles::WorkFolder() / workfiles::kRepairedPackage
+                                            : GetSelectionValues().repairedPath;
                 std::error_code error;
-                fs::copy_file(GetSelectionValues().repairedPath, copy, fs::copy_options::overwrite_existing, error);
+                fs::copy_file(result, copy, fs::copy_options::overwrite_existing, error);
                 row.repaired = !error;
                 if (row.repaired)
                     ourFiles.push_back(copy);
             }
-            RunToFile({"antiword", "-w", "0", damaged.string()}, work / "antiword" / (row.stem + ".txt"));
+            if (docx) {
+                // zip -FF can spin on a damaged archive: five seconds each.
+                const fs::path fixed = work / "zipff" / (row.stem + ext);
+                RunToFile({"timeout", "5", "zip", "-FF", damaged.string(), "--out", fixed.string()}, "/dev/null");
+                if (fs::exists(fixed))
+                    zipFixed.push_back(fixed);
+            } else {
+                RunToFile({"antiword", "-w", "0", damaged.string()}, work / "antiword" / (row.stem + ".txt"));
+            }
             std::fprintf(stderr, "%-60s %s %.1f s\n", row.stem.c_str(), row.repaired ? "repaired" : "failed",
                          row.seconds);
             rows.push_back(row);
@@ -229,8 +301,11 @@ int main(int argc, char** argv)
     ConvertToText(ourFiles, work / "text/ours", work / "profile");
     const auto officeStart = std::chrono::steady_clock::now();
     ConvertToText(damagedFiles, work / "text/office", work / "profile");
-    const double officeSeconds =
+    const fs::path thirdText = docx ? work / "text/zipff" : work / "antiword";
+    const auto officeSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - officeStart).count();
+    if (docx)
+        ConvertToText(zipFixed, work / "text/zipff", work / "profile");
 
     struct Tally {
         std::size_t files = 0, oursOpen = 0, officeOpen = 0, antiwordOpen = 0;
@@ -253,13 +328,15 @@ int main(int argc, char** argv)
         ++t.files;
         t.ours.push_back(row.repaired ? recall(work / "text/ours" / (row.stem + ".txt"), t.oursOpen) : 0.0);
         t.office.push_back(recall(work / "text/office" / (row.stem + ".txt"), t.officeOpen));
-        t.antiword.push_back(recall(work / "antiword" / (row.stem + ".txt"), t.antiwordOpen));
+        t.antiword.push_back(recall(thirdText / (row.stem + ".txt"), t.antiwordOpen));
         t.seconds.push_back(row.seconds);
     }
 
-    std::printf("%zu documents (fib@512=yes, <= %ju bytes)\n", docs.size(), static_cast<std::uintmax_t>(maxBytes));
+    std::printf("%zu %s documents (%s<= %ju bytes)\n", docs.size(), kind.name.c_str(), docx ? "" : "fib@512=yes, ",
+                static_cast<std::uintmax_t>(maxBytes));
+    const std::string thirdHeading = std::string(kind.third) + ": text mean median";
     std::printf("%-18s %5s | %-28s | %-22s | %-22s\n", "damage", "files", "Quorvel: opens mean median time",
-                "office alone: opens mean median", "antiword: text mean median");
+                "office alone: opens mean median", thirdHeading.c_str());
     for (const auto& [damage, t] : tallies) {
         const auto pct = [&](std::size_t n) { return 100.0 * static_cast<double>(n) / static_cast<double>(t.files); };
         std::printf("%-18s %5zu | %5.0f%% %.3f %.3f %5.1fs | %5.0f%% %.3f %.3f | %5.0f%% %.3f %.3f\n", damage.c_str(),
