@@ -105,36 +105,6 @@ struct Damage {
     std::function<bool(Bytes&)> apply;
 };
 
-bool WipeFat(Bytes& file)
-{
-    const auto layout = ReadLayout(file);
-    ZeroSectors(file, layout.fatSectors);
-    return layout.ok;
-}
-
-bool WipeDirectory(Bytes& file)
-{
-    const auto layout = ReadLayout(file);
-    ZeroSectors(file, layout.directorySectors);
-    return layout.ok;
-}
-
-bool ScrambleTable(Bytes& file)
-{
-    auto sectors = StreamSectors(file, u"1Table");
-    if (sectors.empty())
-        sectors = StreamSectors(file, u"0Table");
-    ScrambleSectors(file, sectors, 1215);
-    return !sectors.empty();
-}
-
-bool NothingToCarve(Bytes& file)
-{
-    for (std::size_t i = 0; i < 4; ++i)
-        file[512 + 0x40 + i] = 0xFF;  // cbMac
-    return ScrambleTable(file);
-}
-
 // The package damages: the tail cut off, the central directory lost, a
 // stretch zeroed in the middle, a few bytes flipped (seeded).
 bool Truncate90(Bytes& file)
@@ -225,8 +195,8 @@ int main(int argc, char** argv)
                            : Kind{"doc",
                                   {{"fat-zeroed", WipeFat},
                                    {"directory-zeroed", WipeDirectory},
-                                   {"table-scrambled", ScrambleTable},
-                                   {"nothing-carved", NothingToCarve}},
+                                   {"table-scrambled", ScrambleTableStream},
+                                   {"nothing-carved", BreakStreamLength}},
                                   "antiword"};
     const fs::path corpus = argv[1];
     const fs::path work = fs::absolute(argv[2]);

@@ -91,4 +91,37 @@ void ScrambleSectors(Bytes& file, const std::vector<std::uint32_t>& sectors, std
             file[i] = static_cast<std::uint8_t>(random());
 }
 
+bool WipeFat(Bytes& file)
+{
+    const auto layout = ReadLayout(file);
+    ZeroSectors(file, layout.fatSectors);
+    return layout.ok;
+}
+
+bool WipeDirectory(Bytes& file)
+{
+    const auto layout = ReadLayout(file);
+    ZeroSectors(file, layout.directorySectors);
+    return layout.ok;
+}
+
+bool ScrambleTableStream(Bytes& file)
+{
+    auto sectors = StreamSectors(file, u"1Table");
+    if (sectors.empty())
+        sectors = StreamSectors(file, u"0Table");
+    ScrambleSectors(file, sectors, 1215);
+    return !sectors.empty();
+}
+
+bool BreakStreamLength(Bytes& file)
+{
+    constexpr std::size_t kCbMac = 512 + 0x40;
+    if (file.size() < kCbMac + 4)
+        return false;
+    for (std::size_t i = 0; i < 4; ++i)
+        file[kCbMac + i] = 0xFF;
+    return ScrambleTableStream(file);
+}
+
 }  // namespace docrecoverytest

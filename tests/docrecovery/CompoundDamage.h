@@ -28,4 +28,14 @@ void ZeroSectors(Bytes& file, const std::vector<std::uint32_t>& sectors);
 // Overwrites the sectors with bytes of a generator seeded with seed.
 void ScrambleSectors(Bytes& file, const std::vector<std::uint32_t>& sectors, std::uint32_t seed);
 
+// The damages the recovery tests and the recovery benchmark apply to an
+// intact document; each is false when this file's layout does not allow it.
+bool WipeFat(Bytes& file);
+bool WipeDirectory(Bytes& file);
+bool ScrambleTableStream(Bytes& file);
+// The FIB's length of the WordDocument stream destroyed, so that no stream
+// can be carved and the office gets nothing to open; the table stream
+// scrambled as well.
+bool BreakStreamLength(Bytes& file);
+
 }  // namespace docrecoverytest

@@ -61,40 +61,6 @@ struct Damage {
     std::function<bool(Bytes&)> apply;
 };
 
-bool WipeFat(Bytes& file)
-{
-    const auto layout = ReadLayout(file);
-    ZeroSectors(file, layout.fatSectors);
-    return layout.ok;
-}
-
-bool WipeDirectory(Bytes& file)
-{
-    const auto layout = ReadLayout(file);
-    ZeroSectors(file, layout.directorySectors);
-    return layout.ok;
-}
-
-bool ScrambleTableStream(Bytes& file)
-{
-    auto sectors = StreamSectors(file, u"1Table");
-    if (sectors.empty())
-        sectors = StreamSectors(file, u"0Table");
-    ScrambleSectors(file, sectors, 1215);
-    return !sectors.empty();
-}
-
-// The FIB's length of the WordDocument stream destroyed, so that no stream
-// can be carved and the office gets nothing to open; the table stream
-// scrambled as well.
-bool BreakStreamLength(Bytes& file)
-{
-    constexpr std::size_t kCbMac = 512 + 0x40;
-    for (std::size_t i = 0; i < 4; ++i)
-        file[kCbMac + i] = 0xFF;
-    return ScrambleTableStream(file);
-}
-
 std::size_t TextChars(const std::string& notes)
 {
     const auto at = notes.find("textchars=");
