@@ -241,7 +241,7 @@ bool CDocRecoveryEngine::TypeSegment(ByteImage image, std::uint64_t offset, std:
     return m_typer.Type(m_pWord, image, offset, length, byteMode);
 }
 
-void CDocRecoveryEngine::PlaceAtAnchor()
+void CDocRecoveryEngine::PlaceAtAnchor(bool /*byteMode*/, bool /*inTable*/)
 {
     ++m_state.anchorCount;
 }

@@ -45,10 +45,11 @@ public:
     DocEngineState& State() { return m_state; }
     // One segment of text into the document (TextSegmentTyper::Type).
     bool TypeSegment(ByteImage image, std::uint64_t offset, std::uint64_t length, bool byteMode);
-    // At a picture anchor in the text. Pictures are not placed yet: the
-    // anchor is only counted, which keeps anchors and picture records
-    // paired by order for when they are.
-    void PlaceAtAnchor();
+    // At a picture anchor in the text, after the text in front of it was
+    // typed. byteMode tells 8-bit from 16-bit text, inTable an anchor inside
+    // a table cell. Pictures are not placed yet: the anchor is only
+    // counted, which keeps anchors and picture records paired by order.
+    void PlaceAtAnchor(bool byteMode, bool inTable);
     // Before the text, when the header story holds a drawn object.
     void PlaceHeaderPicture();
     void FreePictureTree();

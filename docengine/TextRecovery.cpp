@@ -86,7 +86,7 @@ void ScanBytes(CDocRecoveryEngine& engine, ByteImage image, std::uint64_t start,
             if (!stretch.Flush(pos))
                 return;
             stretch.StartSegmentAt(pos);  // the anchor begins the next segment
-            engine.PlaceAtAnchor();
+            engine.PlaceAtAnchor(true, false);
             pos += 1;
             continue;
         }
@@ -127,7 +127,7 @@ void ScanUnits(CDocRecoveryEngine& engine, ByteImage image, std::uint64_t start,
             if (!stretch.Flush(pos))
                 return;
             stretch.StartSegmentAt(pos);
-            engine.PlaceAtAnchor();
+            engine.PlaceAtAnchor(false, false);
             pos += 2;
             continue;
         }

@@ -1,0 +1,1 @@
+#include "docengine/TableBuilder.h"
