@@ -1,1 +1,74 @@
+// Tables of the text strategies. Word keeps a table in its text as the
+// cells in reading order, each ended by the cell mark 0x07, and each row
+// ended by one more 0x07 (the row mark) behind its last cell. When the text
+// scanner meets a cell mark it asks FindTableStart where the table's first
+// cell begins, types the text in front of it, and hands the rest to
+// BuildTable, which makes one one-row Word table per row, types each cell's
+// text into its cell and tells the scanner where the text behind the table
+// resumes.
+//
+// Positions are byte offsets inside a stretch that starts at a sector of the
+// file; in 16-bit text every character is two bytes, little-endian. Every
+// read stays inside the image: a table running into the end of the file or
+// of the copied stretch ends there.
 #pragma once
+
+#include <cstdint>
+
+#include "docengine/ReadInt.h"
+
+class CDocRecoveryEngine;
+
+namespace tables {
+// The most the builder copies from the stretch's first sector on.
+inline constexpr std::uint64_t kCopyBytes = 0x7E00;
+// Characters a row's search reads before it gives up: cell marks spread
+// wider apart are not a table row.
+inline constexpr std::uint64_t kRowSearchChars = 512;
+// Paragraph marks the look-back lets the first cell hold. A table always
+// follows a paragraph mark, and first cells of one paragraph are far more
+// common than the paragraph in front of a table is missing: the first mark
+// met is taken for the end of the text in front.
+inline constexpr int kParagraphsInFirstCell = 0;
+}  // namespace tables
+
+// Where the look-back from a cell mark stopped, and why.
+struct TableStart {
+    enum Code : int {
+        AfterAnchor = 1,     // a picture anchor stands in front of the first cell
+        AfterParagraph = 2,  // a paragraph mark, a NUL or the earliest position the look may reach
+        AfterCellMark = 3,   // the mark ending an earlier cell or row
+    };
+    std::uint64_t start = 0;  // where the first cell's text begins
+    Code code = AfterParagraph;
+    std::uint64_t d = 0;  // characters stepped back from the cell mark, the stopping one included
+};
+
+// Looks back from the cell mark at pos of the stretch at file offset
+// stretch, never before floor (the text in front of floor is typed already)
+// nor further than a row's search could reach from the start it answers.
+// The walk stops at the first 0x07, picture anchor (not one of a field
+// result, followed by 0x14) or NUL, at the first paragraph mark beyond the
+// tables::kParagraphsInFirstCell the first cell may hold, or at floor.
+TableStart FindTableStart(ByteImage image, std::uint64_t stretch, std::uint64_t floor, std::uint64_t pos,
+                          bool byteMode);
+
+// Builds the table whose first cell starts at start, counted from the
+// beginning of the given sector; the builder reads a copy of at most
+// tables::kCopyBytes from that sector on (cut at the end of the file). Returns
+// how many bytes from start it consumed: the scanner resumes at start plus
+// that, behind the last row mark of the table. 0 when the job was cancelled
+// or the sector lies beyond the file.
+//
+// A row is found by reading on until a cell mark is followed by the row mark
+// (a third mark directly after that pair means the middle one ended an
+// empty cell); it gets Tables.Add(1, cells) at the insertion point, each
+// cell's text typed with the field and anchor characters turned into spaces
+// and a MoveRight behind it, then MoveRight and MoveDown leave the row. The
+// table ends where a row mark is followed by a paragraph mark, a NUL or the
+// end of the copy. A first row whose marks are spread over more than
+// tables::kRowSearchChars characters is typed as plain text, cell marks and
+// all; a later one ends the table in front of it, and so does the end of
+// the copy inside a row, leaving that text to the scanner.
+std::uint64_t BuildTable(CDocRecoveryEngine& engine, ByteImage image, std::uint64_t sector, std::uint64_t start,
+                         bool byteMode);

@@ -8,6 +8,7 @@
 
 #include "docengine/DocRecoveryEngine.h"
 #include "docengine/PictureRecordSignatures.h"
+#include "docengine/TableBuilder.h"
 #include "job/JobState.h"
 #include "platform/Utf16Heuristic.h"
 
@@ -18,6 +19,7 @@ constexpr std::uint64_t kWordSector = 512;  // a 16-bit scan stays inside its se
 
 constexpr std::uint8_t kNul = 0x00;
 constexpr std::uint8_t kPicture = 0x01;
+constexpr std::uint8_t kCellMark = 0x07;
 constexpr std::uint8_t kDrawnObject = 0x08;
 constexpr std::uint8_t kParagraph = 0x0D;
 constexpr std::uint8_t kFieldSeparator = 0x14;
@@ -57,6 +59,35 @@ public:
     void StartSegmentAt(std::uint64_t pos) { m_segStart = pos; }
     std::uint64_t At(std::uint64_t pos) const { return m_start + pos; }
 
+    // At the cell mark at pos: types the text in front of the table, builds
+    // it and answers where the scan resumes, behind the table (the pending
+    // segment starts there). Nothing when the scan must end: the text in
+    // front lies beyond the file, or the job was cancelled.
+    std::optional<std::uint64_t> HandOverTable(std::uint64_t pos)
+    {
+        const TableStart table = FindTableStart(m_image, m_start, m_segStart, pos, m_byteMode);
+        if (!Flush(table.start))
+            return std::nullopt;
+        const std::uint64_t consumed = BuildTable(m_engine, m_image, m_start / kSector, table.start, m_byteMode);
+        if (!Running())
+            return std::nullopt;
+        // The builder always reads past the mark at pos; should it not, the
+        // mark is taken as text rather than met again.
+        const std::uint64_t resume = std::max(table.start + consumed, pos + (m_byteMode ? 1 : 2));
+        m_segStart = resume;
+        return resume;
+    }
+
+    // Moves the stretch whole sectors on, keeping every position's place in
+    // the file: a table may carry a one-sector scan into later sectors.
+    std::uint64_t MoveSectorsOn(std::uint64_t pos)
+    {
+        const std::uint64_t sectors = pos / kSector;
+        m_start += sectors * kSector;
+        m_segStart -= std::min(m_segStart, sectors * kSector);
+        return sectors;
+    }
+
 private:
     CDocRecoveryEngine& m_engine;
     ByteImage m_image;
@@ -88,6 +119,22 @@ void ScanBytes(CDocRecoveryEngine& engine, ByteImage image, std::uint64_t start,
             stretch.StartSegmentAt(pos);  // the anchor begins the next segment
             engine.PlaceAtAnchor(true, false);
             pos += 1;
+            continue;
+        }
+        if (*c == kCellMark) {
+            const auto resume = stretch.HandOverTable(pos);
+            if (!resume) {
+                if (!Running())
+                    engine.FinishDocument();
+                return;
+            }
+            pos = *resume;
+            // A one-sector stretch of the sector strategy continues in the
+            // sector where the table ended.
+            if (engine.State().unicodeMode) {
+                engine.State().sectorCursor += stretch.MoveSectorsOn(pos);
+                pos %= kSector;
+            }
             continue;
         }
         if (*c == kParagraph && next == kNul) {
@@ -129,6 +176,19 @@ void ScanUnits(CDocRecoveryEngine& engine, ByteImage image, std::uint64_t start,
             stretch.StartSegmentAt(pos);
             engine.PlaceAtAnchor(false, false);
             pos += 2;
+            continue;
+        }
+        if (*c == kCellMark) {
+            const auto resume = stretch.HandOverTable(pos);
+            if (!resume) {
+                if (!Running())
+                    engine.FinishDocument();
+                return;
+            }
+            // The table may have reached into later sectors: the scan goes
+            // on in the sector where it ended.
+            engine.State().sectorCursor += stretch.MoveSectorsOn(*resume);
+            pos = *resume % kSector;
             continue;
         }
         if (*c == kParagraph && next == 0u) {

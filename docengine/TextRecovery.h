@@ -7,7 +7,10 @@
 //   0x00           padding after the text: ends the stretch
 //   0x01, 0x08     picture anchor, unless a field separator 0x14 follows
 //   0x0D           paragraph mark, typed; followed by 0x00 it ends the text
-//   0x07           cell mark: typed like text until tables are rebuilt
+//   0x07           cell mark: the table builder (docengine/TableBuilder.h)
+//                  takes over from the start of the table's first cell; the
+//                  scan resumes behind the table's last row, in 16-bit text
+//                  (and in the sector strategy) in the sector where it ended
 //   anything else  typed unchanged (0x03, 0x04, 0x13-0x15 included)
 //
 // Every read stays inside the image; a stretch that runs past the end of
