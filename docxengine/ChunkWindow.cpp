@@ -17,7 +17,6 @@ std::uint64_t ChunkWindow::ChunkEnd() const
 
 void ChunkWindow::Start(int fd, std::uint64_t fileSize)
 {
-    std::fill(m_buffer.begin(), m_buffer.end(), std::uint8_t{0});
     m_fd = fd;
     m_fileSize = fileSize;
     m_chunkStart = 0;
@@ -30,8 +29,6 @@ void ChunkWindow::LoadNext()
     const std::uint64_t next = m_chunkStart + kChunkSize;
     const std::size_t kept = m_loadedEnd > next ? static_cast<std::size_t>(m_loadedEnd - next) : 0;
     std::memmove(m_buffer.data(), m_buffer.data() + kChunkSize, kept);
-    // Whatever is not refilled below lies past the end of the file: zero.
-    std::fill(m_buffer.begin() + static_cast<std::ptrdiff_t>(kept), m_buffer.end(), std::uint8_t{0});
     m_chunkStart = next;
     m_loadedEnd = std::max(m_loadedEnd, next);
     LoadUpTo(std::min<std::uint64_t>(next + kChunkSize + kOverlap, m_fileSize));
@@ -46,9 +43,15 @@ void ChunkWindow::LoadUpTo(std::uint64_t want)
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            break;  // unreadable or shrunk: the zeros already there stand in
+            break;  // unreadable or shrunk
         m_loadedEnd += static_cast<std::uint64_t>(got);
     }
+    // Bytes that could not be read and the buffer's bytes past the end of
+    // the file read as zero, whatever an earlier chunk or scan left there.
+    // Only that tail is cleared: clearing the whole buffer before each read
+    // would write every byte of the file twice.
+    std::fill(m_buffer.begin() + static_cast<std::ptrdiff_t>(m_loadedEnd - m_chunkStart), m_buffer.end(),
+              std::uint8_t{0});
     // The offsets of the rebuilt package rest on the size taken at the start,
     // so bytes that could not be read count as read (as zeros).
     m_loadedEnd = want;

@@ -23,7 +23,7 @@ public:
 
     ChunkWindow();
 
-    // Zeroes the buffer and loads chunk 0 of the file behind fd.
+    // Loads chunk 0 of the file behind fd.
     void Start(int fd, std::uint64_t fileSize);
     // Loads the chunk after the current one.
     void LoadNext();
