@@ -79,6 +79,7 @@ bool CDocRecoveryEngine::ResultWritten() const
 
 bool CDocRecoveryEngine::Repair(ByteImage image)
 {
+    m_image = image;
     WordHeaderInfo& info = HeaderInfo();
     if (!CheckFib(info, image, wordfile::kCswOffset, wordfile::kCslwOffset, true, m_state.flags))
         return false;
@@ -126,6 +127,7 @@ bool CDocRecoveryEngine::Repair(ByteImage image)
         return false;
     }
     m_pWord->SetFont(u"Times New Roman", 12, false, false, 0);
+    m_state.pictureRoot = std::make_unique<CNode>(std::u16string(pictures::kRootName));
     if (m_state.flags.hasHeaderPicture)
         PlaceHeaderPicture();
 
@@ -241,17 +243,98 @@ bool CDocRecoveryEngine::TypeSegment(ByteImage image, std::uint64_t offset, std:
     return m_typer.Type(m_pWord, image, offset, length, byteMode);
 }
 
-void CDocRecoveryEngine::PlaceAtAnchor(bool /*byteMode*/, bool /*inTable*/)
+std::uint64_t CDocRecoveryEngine::AnchorScanStart(bool byteMode, bool inTable)
 {
+    // Pictures lie behind the text: in the 8-bit strategy and in tables the
+    // text's length says where it ends; the sector-by-sector strategy does
+    // not trust that length.
+    if (inTable || (byteMode && !m_state.unicodeMode))
+        return HeaderInfo().textBytes / kSector + m_state.textStartSector;
+    return byteMode ? 7 : 4;
+}
+
+void CDocRecoveryEngine::PlaceAtAnchor(bool byteMode, bool inTable)
+{
+    if (m_state.anchorCount == 0) {
+        ScanPictures(AnchorScanStart(byteMode, inTable));
+        m_state.pictureCursor = m_state.firstPicture;
+    }
     ++m_state.anchorCount;
+    CNode* cursor = m_state.pictureCursor;
+    // A picture whose number is ahead of the anchors waits for its anchor.
+    if (!cursor || !pictures::NameMatchesAnchor(cursor->name, m_state.anchorCount))
+        return;
+    m_state.pictureCursor = cursor->nextSibling.get();
+    // Metafiles are written but never placed: their record data is not a
+    // file a word processor loads as it stands.
+    if (pictures::IsMetafileName(cursor->name)) {
+        ExtractPicture(*cursor);
+        return;
+    }
+    InsertPicture(*cursor, byteMode && !inTable);
 }
 
 void CDocRecoveryEngine::PlaceHeaderPicture()
 {
+    if (m_state.anchorCount == 0) {
+        ScanPictures(HeaderInfo().textBytes / kSector + 5);
+        m_state.pictureCursor = m_state.firstPicture;
+    }
     ++m_state.anchorCount;
+    CNode* cursor = m_state.pictureCursor;
+    if (!m_state.firstPicture || !cursor)
+        return;
+    // The header's anchor takes the first picture whatever its kind: a
+    // raster picture left at the cursor would keep every later anchor from
+    // matching its number, and the document would lose all its pictures.
+    m_state.pictureCursor = cursor->nextSibling.get();
+    InsertPicture(*cursor, false);
 }
 
-void CDocRecoveryEngine::FreePictureTree() {}
+bool CDocRecoveryEngine::ScanPictures(std::uint64_t startSector)
+{
+    if (!m_state.pictureRoot)
+        m_state.pictureRoot = std::make_unique<CNode>(std::u16string(pictures::kRootName));
+    CNode& folder = pictures::AddFolder(*m_state.pictureRoot);
+    const bool finished =
+        pictures::ScanPictureRecords(m_image, startSector, m_state.pictureCounter, folder, &g_repairRunning);
+    if (!m_state.firstPicture)
+        m_state.firstPicture = folder.firstChild.get();
+    return finished;
+}
+
+std::filesystem::path CDocRecoveryEngine::PictureFolderPath() const
+{
+    const auto folder = platform::PrivateTempFolder();
+    return folder ? folder.path / workfiles::kPictureFolder : std::filesystem::path();
+}
+
+bool CDocRecoveryEngine::ExtractPicture(const CNode& node)
+{
+    if (!m_pictureFolder)
+        m_pictureFolder = std::make_unique<pictures::PictureFolder>(PictureFolderPath());
+    return m_pictureFolder->Write(node.name, pictures::PictureBytes(m_image, node));
+}
+
+void CDocRecoveryEngine::InsertPicture(const CNode& node, bool deleteAfterwards)
+{
+    // A file that could not be written completely is not offered: a
+    // truncated picture is worse than none.
+    if (!ExtractPicture(node))
+        return;
+    const std::filesystem::path file = m_pictureFolder->Path() / std::filesystem::path(node.name);
+    if (m_pWord)
+        m_pWord->InsertPicture(file);
+    if (deleteAfterwards)
+        RemoveFile(file);
+}
+
+void CDocRecoveryEngine::FreePictureTree()
+{
+    m_state.pictureCursor = nullptr;
+    m_state.firstPicture = nullptr;
+    m_state.pictureRoot.reset();
+}
 
 CDocRecoveryEngine* CreateDocEngine()
 {

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "docengine/DocEngineState.h"
+#include "docengine/PictureTree.h"
 #include "docengine/ReadInt.h"
 #include "docengine/TextSegment.h"
 #include "docengine/WordHeaderInfo.h"
@@ -47,12 +48,29 @@ public:
     bool TypeSegment(ByteImage image, std::uint64_t offset, std::uint64_t length, bool byteMode);
     // At a picture anchor in the text, after the text in front of it was
     // typed. byteMode tells 8-bit from 16-bit text, inTable an anchor inside
-    // a table cell. Pictures are not placed yet: the anchor is only
-    // counted, which keeps anchors and picture records paired by order.
+    // a table cell. The first anchor of the run has the file scanned for
+    // picture records; the n-th anchor places picture n when it is a raster
+    // picture (a metafile is passed over, a missing number leaves the
+    // cursor waiting for its anchor). In 8-bit text outside tables the
+    // picture file is deleted once the picture is in the document.
     void PlaceAtAnchor(bool byteMode, bool inTable);
-    // Before the text, when the header story holds a drawn object.
+    // Before the text, when the header story holds a drawn object: the
+    // header's anchor takes the first picture, placed at the start of the
+    // document.
     void PlaceHeaderPicture();
+    // Adds an "Image" folder under the picture tree's root and fills it with
+    // the picture records of the run's image from startSector on. False when
+    // cancelled.
+    bool ScanPictures(std::uint64_t startSector);
+    // Writes node's picture file into the picture folder; false when it
+    // could not be written (nothing is left behind then).
+    bool ExtractPicture(const CNode& node);
+    // Lets the picture tree go; the picture files written stay until the
+    // work files are cleaned up.
     void FreePictureTree();
+    // The folder the picture files are written to: "Image" in the private
+    // temporary folder (empty when there is no safe temporary folder).
+    std::filesystem::path PictureFolderPath() const;
 
     // The result file of the run.
     const std::filesystem::path& ResultPath() const { return m_resultPath; }
@@ -71,12 +89,18 @@ private:
     void ReportProgress(std::uint32_t percent);
     bool ResultWritten() const;
     WordHeaderInfo& HeaderInfo();
+    // The sector the picture scan of the first anchor starts at.
+    std::uint64_t AnchorScanStart(bool byteMode, bool inTable);
+    // Writes node's file and embeds it at the insertion point.
+    void InsertPicture(const CNode& node, bool deleteAfterwards);
 
     std::unique_ptr<CEzWordAutomation> m_ownedWord;
     DocEngineState m_state;
     TextSegmentTyper m_typer;
     WordHeaderInfo m_ownHeaderInfo;  // used when no repair page owns one
     std::filesystem::path m_resultPath;
+    ByteImage m_image;  // the damaged file of the run, read by the picture steps
+    std::unique_ptr<pictures::PictureFolder> m_pictureFolder;
     bool m_finished = false;
 };
 

@@ -19,6 +19,10 @@ void DeleteWorkFiles(const std::filesystem::path& folder)
         std::error_code ignored;  // a missing file is what we want anyway
         std::filesystem::remove(folder / name, ignored);
     }
+    // Pictures of the user's document; a link in the folder's place is
+    // removed itself, never followed.
+    std::error_code ignored;
+    std::filesystem::remove_all(folder / kPictureFolder, ignored);
 }
 
 bool WriteWorkFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes)

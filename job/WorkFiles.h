@@ -16,10 +16,12 @@ inline constexpr std::string_view kRepairedDocument = "__122darud.doc";  // the 
 // Lock files an office may leave beside the two results.
 inline constexpr std::string_view kPackageLock = "~$mpRecDoc.docx";
 inline constexpr std::string_view kDocumentLock = "~$122darud.doc";
+// The folder the binary engine writes a document's pictures into.
+inline constexpr std::string_view kPictureFolder = "Image";
 
 // Deletes the work files of an earlier job from folder: the copy, the
-// scratch file, both results and their lock files, in that order. A missing
-// file is not an error.
+// scratch file, both results and their lock files, in that order, then the
+// picture folder with every picture in it. A missing file is not an error.
 void DeleteWorkFiles(const std::filesystem::path& folder);
 
 // Writes bytes as file, replacing an older file of that name; a symbolic
