@@ -4,9 +4,11 @@
 #include "controls/MessageBox.h"
 #include "controls/ShellOpen.h"
 #include "platform/ProgramFolder.h"
+#include "ui/WizardSeams.h"
 
 #include <QProcess>
 #include <QStringList>
+#include <QUrl>
 
 #include <filesystem>
 #include <utility>
@@ -29,6 +31,9 @@ void ShowLaunchError(QWidget* owner, int result)
     controls::ShowMessageBox({owner, *text, QString::fromStdString(LoadLangText("IDS_RUNNING3")),
                               controls::MessageIcon::Error, controls::MessageButtons::Ok});
 }
+
+// Results above 32 mean the desktop took the target.
+bool Opened(int shellResult) { return shellResult > 32; }
 
 QString ProgramFile(const QString& fileName)
 {
@@ -65,9 +70,22 @@ QString SupportAddress() { return SettingOr("IDS_SUPPORT_URL", "https://quorvel.
 QString FaqAddress() { return SettingOr("IDS_FAQ_URL", "https://quorvel.example/faq"); }
 QString SocialAddress() { return SettingOr("IDS_SOCIAL_URL", "https://social.example/quorvel"); }
 
-void OpenProgramFile(QWidget* owner, const QString& fileName)
+void OpenHelp(QWidget* owner)
 {
-    ShowLaunchError(owner, controls::ShellOpen(ProgramFile(fileName)));
+    std::optional<int> helpFileResult;
+    if (wizard::DesktopHasHandlerFor(QLatin1String(kCompiledHelpType))) {
+        helpFileResult = controls::ShellOpen(ProgramFile(QLatin1String(kHelpFile)));
+        if (Opened(*helpFileResult))
+            return;
+    }
+    const QString pages = ProgramFile(QLatin1String(kHelpPages));
+    const int pagesResult = controls::ShellOpen(pages);
+    if (Opened(pagesResult))
+        return;
+    if (pagesResult == controls::kShellNoAssociation
+        && controls::StartFallbackBrowser(QUrl::fromLocalFile(pages).toString()))
+        return;
+    ShowLaunchError(owner, helpFileResult.value_or(pagesResult));
 }
 
 void StartProgram(QWidget* owner, const QString& fileName, const QStringList& arguments, bool silent)

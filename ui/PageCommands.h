@@ -21,9 +21,19 @@ QString SupportAddress();
 QString FaqAddress();
 QString SocialAddress();
 
-// Opens a file of the program folder ("quorvel.chm") with the desktop;
-// a failure is shown with the table's message, owned by owner.
-void OpenProgramFile(QWidget* owner, const QString& fileName);
+// The help, in the program folder: compiled for a help viewer, and the same
+// pages as HTML for a browser.
+inline constexpr char kHelpFile[] = "quorvel.chm";
+inline constexpr char kHelpPages[] = "help/index.html";
+inline constexpr char kCompiledHelpType[] = "application/vnd.ms-htmlhelp";
+
+// Opens quorvel.chm with the desktop when it has a program for compiled
+// help. Many Linux desktops have none, so without one, or when that open
+// fails, the HTML pages open in the browser instead (the fallback browser
+// when the desktop has no program for them either). Only when neither can
+// be shown does the table's message appear, owned by owner: the result of
+// the help file when it was tried, else that of the pages.
+void OpenHelp(QWidget* owner);
 // Starts a program of the program folder with its arguments; a missing or
 // unstartable program shows the table's "not found" message, unless silent.
 void StartProgram(QWidget* owner, const QString& fileName, const QStringList& arguments, bool silent);

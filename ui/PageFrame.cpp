@@ -163,7 +163,7 @@ void CPageFrame::OnCommand(int id)
         OnHelpMenu();
         return;
     case kHelp:
-        OpenProgramFile(this, QStringLiteral("quorvel.chm"));
+        OpenHelp(this);
         return;
     case kUpdate:
         StartProgram(this, QStringLiteral("vexupdate.exe"), {QStringLiteral("/NoUpdateSelf")}, false);

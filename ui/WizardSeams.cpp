@@ -4,6 +4,7 @@
 #include "platform/FreeSpace.h"
 
 #include <QFileDialog>
+#include <QProcess>
 #include <QStringList>
 
 #include <utility>
@@ -30,6 +31,12 @@ ClockHandler& Clock()
     return handler;
 }
 
+DesktopHandlerQuery& HandlerQuery()
+{
+    static DesktopHandlerQuery handler;
+    return handler;
+}
+
 JobSetupHandler& SetupHandler()
 {
     static JobSetupHandler handler;
@@ -39,10 +46,14 @@ JobSetupHandler& SetupHandler()
 QString ShowRealDialog(const FileDialogRequest& request)
 {
     const QString filter = QtFileFilter(request.filter);
+    // The descriptions name their patterns already; the dialog shows them
+    // once, as written.
     if (request.kind == FileDialogKind::Open)
-        return QFileDialog::getOpenFileName(request.owner, QString(), QString(), filter);
+        return QFileDialog::getOpenFileName(request.owner, QString(), QString(), filter, nullptr,
+                                            QFileDialog::HideNameFilterDetails);
     // The dialog itself asks before an existing file is replaced.
     QFileDialog dialog(request.owner, QString(), QString(), filter);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     QString suffix = request.defaultExtension;
@@ -97,6 +108,28 @@ std::tm LocalTimeNow()
 }
 
 ClockHandler SetClockHandler(ClockHandler handler) { return std::exchange(Clock(), std::move(handler)); }
+
+bool DesktopHasHandlerFor(const QString& mimeType)
+{
+    if (HandlerQuery())
+        return HandlerQuery()(mimeType);
+    // An argument vector, no shell; a desktop that does not answer within a
+    // few seconds counts as having no program for the type.
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), mimeType});
+    if (!query.waitForFinished(3000)) {
+        query.kill();
+        query.waitForFinished(1000);
+        return false;
+    }
+    return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0
+           && !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
+DesktopHandlerQuery SetDesktopHandlerQuery(DesktopHandlerQuery handler)
+{
+    return std::exchange(HandlerQuery(), std::move(handler));
+}
 
 RepairSetup JobSetup() { return SetupHandler() ? SetupHandler()() : DefaultRepairSetup(); }
 

@@ -1,6 +1,7 @@
 // What the wizard asks of the world outside its windows, each behind a seam a
 // test can replace: the file dialogs, the free space of a folder, the clock,
-// the folder of the work files and the repair job's engines.
+// the desktop's programs, the folder of the work files and the repair job's
+// engines.
 #pragma once
 
 #include "job/RepairWorker.h"
@@ -47,6 +48,12 @@ FreeSpaceHandler SetFreeSpaceHandler(FreeSpaceHandler handler);
 using ClockHandler = std::function<std::tm()>;
 std::tm LocalTimeNow();
 ClockHandler SetClockHandler(ClockHandler handler);
+
+// Whether the desktop names a program that opens files of a MIME type (as
+// "xdg-mime query default" answers); false when that cannot be asked.
+using DesktopHandlerQuery = std::function<bool(const QString& mimeType)>;
+bool DesktopHasHandlerFor(const QString& mimeType);
+DesktopHandlerQuery SetDesktopHandlerQuery(DesktopHandlerQuery handler);
 
 // The folder of the work files (the private temporary folder unless a test
 // names another) and the job's setup with the installed engines.

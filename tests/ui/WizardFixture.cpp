@@ -73,7 +73,14 @@ WizardFixture::WizardFixture()
     wizard::SetClockHandler([this] { return clock; });
     controls::SetShellOpenHandler([this](const QString& target) {
         opened.push_back(target);
-        return controls::kShellOpened;
+        return shellAnswer ? shellAnswer(target) : controls::kShellOpened;
+    });
+    controls::SetBrowserHandler([this](const QString& address) {
+        browsed.push_back(address);
+        return browserStarts;
+    });
+    wizard::SetDesktopHandlerQuery([this](const QString& mimeType) {
+        return chmViewer && mimeType == QLatin1String("application/vnd.ms-htmlhelp");
     });
     wizard::SetJobSetupHandler([this] {
         RepairSetup setup;
@@ -110,6 +117,8 @@ WizardFixture::~WizardFixture()
     wizard::SetClockHandler({});
     wizard::SetJobSetupHandler({});
     controls::SetShellOpenHandler({});
+    controls::SetBrowserHandler({});
+    wizard::SetDesktopHandlerQuery({});
 }
 
 bool WizardFixture::PumpUntil(const std::function<bool()>& done)

@@ -70,6 +70,10 @@ protected:
     std::uint64_t freeBytes = std::uint64_t(1) << 40;
     std::vector<std::filesystem::path> spaceAskedFor;
     std::vector<QString> opened;  // shell launches
+    std::function<int(const QString& target)> shellAnswer;  // opened when empty
+    std::vector<QString> browsed;  // fallback browser starts
+    bool browserStarts = true;
+    bool chmViewer = true;  // the desktop has a program for compiled help
     std::vector<std::uint8_t> resultBytes;
     bool engineSucceeds = true;
     GateEngine gate;

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QUrl>
 
 #include <filesystem>
 
@@ -148,20 +149,10 @@ TEST_F(FirstPage, LanguageSwitchReloadsThePageTextsAndItsHeading)
 
 TEST_F(FirstPage, LaunchFailuresShowTheTableOrFallBackToTheBrowser)
 {
-    std::vector<QString> browsed;
-    controls::SetBrowserHandler([&](const QString& address) {
-        browsed.push_back(address);
-        return true;
-    });
-    controls::SetShellOpenHandler([this](const QString& target) {
-        opened.push_back(target);
-        return controls::kShellNoAssociation;
-    });
-    Page().OnCommand(kHelp);
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_TRUE(opened[0].endsWith(QStringLiteral("/quorvel.chm")));
+    shellAnswer = [](const QString&) { return controls::kShellNoAssociation; };
+    Page().OnCommand(kUpdate);  // no updater beside the test programs
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, *LaunchErrorText(31));
+    EXPECT_EQ(messages[0].text, *LaunchErrorText(2));
     EXPECT_EQ(messages[0].caption.toStdString(), Text("IDS_RUNNING3"));
     EXPECT_EQ(messages[0].icon, controls::MessageIcon::Error);
 
@@ -171,7 +162,61 @@ TEST_F(FirstPage, LaunchFailuresShowTheTableOrFallBackToTheBrowser)
     EXPECT_EQ(browsed[0], FaqAddress());
     EXPECT_TRUE(FaqAddress().endsWith(QStringLiteral("/faq")));
     EXPECT_TRUE(SupportAddress().endsWith(QStringLiteral("/support")));
-    controls::SetBrowserHandler({});
+}
+
+TEST_F(FirstPage, HelpOpensTheHelpFileWithAViewerAndThePagesOtherwise)
+{
+    const QString helpFile = QStringLiteral("/quorvel.chm");
+    const QString pages = QStringLiteral("/help/index.html");
+    struct Case {
+        const char* name;
+        bool viewer;
+        int helpFileResult;
+        int pagesResult;
+        bool browserStarts;
+        std::vector<QString> opened;  // endings of the targets, in order
+        bool browsed;
+        std::optional<int> message;  // the launch table's entry shown
+    };
+    const Case cases[] = {
+        {"a viewer opens the help file", true, 42, 42, true, {helpFile}, false, std::nullopt},
+        {"without a viewer the pages open", false, 42, 42, true, {pages}, false, std::nullopt},
+        {"a failing viewer gives way to the pages", true, 31, 42, true, {helpFile, pages}, false, std::nullopt},
+        {"pages without a program go to the browser", false, 42, 31, true, {pages}, true, std::nullopt},
+        {"nothing opens: the help file's result", true, 2, 31, false, {helpFile, pages}, true, 2},
+        {"no program for the help file, no pages", true, 31, 2, true, {helpFile, pages}, false, 31},
+        {"nothing opens without a viewer: the pages' result", false, 42, 31, false, {pages}, true, 31},
+    };
+    for (const auto& c : cases) {
+        opened.clear();
+        browsed.clear();
+        messages.clear();
+        chmViewer = c.viewer;
+        browserStarts = c.browserStarts;
+        shellAnswer = [&](const QString& target) {
+            return target.endsWith(helpFile) ? c.helpFileResult : c.pagesResult;
+        };
+        Page().OnCommand(kHelp);
+        ASSERT_EQ(opened.size(), c.opened.size()) << c.name;
+        for (std::size_t i = 0; i < opened.size(); ++i) {
+            EXPECT_TRUE(opened[i].endsWith(c.opened[i])) << c.name << ": " << opened[i].toStdString();
+            // Both live in the program folder.
+            EXPECT_TRUE(opened[i].startsWith(QStringLiteral(QUORVEL_BIN_DIR))) << c.name;
+        }
+        if (c.browsed) {
+            ASSERT_EQ(browsed.size(), 1u) << c.name;
+            EXPECT_EQ(QUrl(browsed[0]).toLocalFile(), opened.back()) << c.name;
+        } else {
+            EXPECT_TRUE(browsed.empty()) << c.name;
+        }
+        if (c.message) {
+            ASSERT_EQ(messages.size(), 1u) << c.name;
+            EXPECT_EQ(messages[0].text, *LaunchErrorText(*c.message)) << c.name;
+            EXPECT_EQ(messages[0].icon, controls::MessageIcon::Error) << c.name;
+        } else {
+            EXPECT_TRUE(messages.empty()) << c.name;
+        }
+    }
 }
 
 TEST_F(FirstPage, BrowseRenewsTheSelectionAndKeepsTheExtensionAsChosen)
