@@ -44,14 +44,11 @@ TEST_F(WizardRoad, RepairThenSaveReturnsToTheFirstPageWithTheResultCopied)
     frame.Page()->OnCommand(kRepairButton);
     ASSERT_EQ(frame.PageId(), kRepairPage);
     ASSERT_TRUE(PumpUntil([&] { return gate.reachedGate && RepairPage()->Percent() == 30; }));
-    RepairPage()->OnTimer();
-    SaveScreenshot(frame, "wizard-2-repair");
     gate.Release();
     ASSERT_TRUE(WaitForJobEndOn(kSavePage));
     EXPECT_TRUE(messages.empty()) << messages.front().text.toStdString();
     EXPECT_EQ(g_repairThread.load(), std::thread::native_handle_type{});
     EXPECT_EQ(g_repairRunning.load(), 0);
-    SaveScreenshot(frame, "wizard-3-save");
 
     const auto target = files.path() / "out" / "saved.docx";
     std::filesystem::create_directories(target.parent_path());
@@ -61,7 +58,6 @@ TEST_F(WizardRoad, RepairThenSaveReturnsToTheFirstPageWithTheResultCopied)
     EXPECT_EQ(dialogs[1].kind, FileDialogKind::Save);
     EXPECT_EQ(dialogs[1].suggestedName, QStringLiteral("Repaired report 14-12-2024, 7-42-5"));
     EXPECT_EQ(dialogs[1].defaultExtension, QStringLiteral("*.docx"));
-    SaveScreenshot(frame, "wizard-3-save-target");
     frame.Page()->OnCommand(kSaveButton);
 
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{Text("IDS_SAVE_COMPLETED")});
