@@ -2,13 +2,19 @@
 // help/, their links, and quorvel.chm compiled from exactly those pages.
 #include "support/TestSupport.h"
 
+#include "ui/PageCommands.h"
+#include "ui/WizardSeams.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QString>
 #include <QUrl>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +89,60 @@ TEST(HelpPages, TheCompiledHelpHoldsEveryPage)
     for (const QString& page : pages)
         EXPECT_NE(contents.find("/" + page.toStdString()), std::string::npos) << page.toStdString();
     EXPECT_NE(contents.find("/toc.hhc"), std::string::npos);
+}
+
+// Sets an environment variable (or removes it) for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name)
+    {
+        if (qEnvironmentVariableIsSet(name))
+            m_old = qgetenv(name);
+        if (value)
+            qputenv(name, QByteArray::fromStdString(*value));
+        else
+            qunsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_old)
+            qputenv(m_name, *m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<QByteArray> m_old;
+};
+
+TEST(DesktopPrograms, TheDesktopsDefaultProgramDecides)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty())
+        GTEST_SKIP() << "xdg-mime is not installed";
+    // A desktop of the test's own: one program, named the default for
+    // compiled help.
+    testsupport::ScratchDir desktop;
+    std::filesystem::create_directories(desktop.path() / "data" / "applications");
+    std::ofstream(desktop.path() / "data" / "applications" / "chmviewer.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Help viewer\nExec=true %f\n"
+           "MimeType=application/vnd.ms-htmlhelp;\n";
+    std::ofstream(desktop.path() / "mimeapps.list")
+        << "[Default Applications]\napplication/vnd.ms-htmlhelp=chmviewer.desktop\n";
+    const std::string data = (desktop.path() / "data").string();
+    const ScopedEnv env[] = {{"XDG_CONFIG_HOME", desktop.path().string()},
+                             {"XDG_DATA_HOME", data},
+                             {"XDG_DATA_DIRS", data},
+                             {"XDG_CURRENT_DESKTOP", std::nullopt},
+                             {"DESKTOP_SESSION", std::nullopt},
+                             {"KDE_FULL_SESSION", std::nullopt},
+                             {"GNOME_DESKTOP_SESSION_ID", std::nullopt}};
+    EXPECT_TRUE(wizard::DesktopHasHandlerFor(QLatin1String(wizard::kCompiledHelpType)));
+    EXPECT_FALSE(wizard::DesktopHasHandlerFor(QStringLiteral("application/x-quorvel-nothing")));
+    // No program left on the desktop for it.
+    std::filesystem::remove(desktop.path() / "mimeapps.list");
+    std::filesystem::remove(desktop.path() / "data" / "applications" / "chmviewer.desktop");
+    EXPECT_FALSE(wizard::DesktopHasHandlerFor(QLatin1String(wizard::kCompiledHelpType)));
 }
 
 }  // namespace
