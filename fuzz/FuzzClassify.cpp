@@ -9,6 +9,7 @@
 #include "docengine/WordHeaderInfo.h"
 #include "docengine/WordStructure.h"
 #include "fuzz/FuzzScratch.h"
+#include "fuzz/HeapBudget.h"
 #include "job/DamagedFile.h"
 #include "job/FileSignatures.h"
 
@@ -36,6 +37,7 @@ Kind Classify(ByteImage image)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    const fuzzing::HeapBudgetScope budget;
     const ByteImage image(data, size);
     // The signature checks on their own, also below the size limit: they
     // are called on any image they are given.

@@ -13,6 +13,7 @@
 #include "docengine/WordHeaderInfo.h"
 #include "docengine/WordStructure.h"
 #include "fuzz/FuzzScratch.h"
+#include "fuzz/HeapBudget.h"
 #include "job/DamagedFile.h"
 
 namespace {
@@ -91,6 +92,7 @@ void CarveAndRewrite(ByteImage image)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    const fuzzing::HeapBudgetScope budget;
     const ByteImage image(data, size);
     CheckStructures(image);
     CarveAndRewrite(image);

@@ -10,6 +10,7 @@
 #include "docengine/DocRecoveryEngine.h"
 #include "fakes/FakeWord.h"
 #include "fuzz/FuzzScratch.h"
+#include "fuzz/HeapBudget.h"
 #include "job/JobState.h"
 
 namespace {
@@ -32,6 +33,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    const fuzzing::HeapBudgetScope budget;
     const ByteImage image(data, size);
     fakeword::FakeWord word;
     // Word refuses the rebuilt file for most inputs, so that the text

@@ -13,6 +13,7 @@
 #include "docxengine/CentralDirectory.h"
 #include "docxengine/EndRecords.h"
 #include "docxengine/ZipLayout.h"
+#include "fuzz/HeapBudget.h"
 
 using namespace docx;
 
@@ -104,6 +105,7 @@ void CheckEndRecords(FuzzedDataProvider& in)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    const fuzzing::HeapBudgetScope budget;
     FuzzedDataProvider in(data, size);
     if (in.ConsumeBool())
         CheckEndRecords(in);

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <filesystem>
+#include <span>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include "docxengine/DocxRecoveryEngine.h"
 #include "docxengine/ZipLayout.h"
 #include "fuzz/FuzzScratch.h"
+#include "fuzz/HeapBudget.h"
 
 using namespace docx;
 
@@ -28,32 +31,41 @@ void Require(bool condition)
         std::abort();
 }
 
-std::vector<std::uint8_t> ReadWhole(const std::filesystem::path& file)
-{
-    std::vector<std::uint8_t> bytes;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    Require(fd >= 0);
-    struct stat st {};
-    Require(::fstat(fd, &st) == 0);
-    bytes.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        Require(n > 0);
-        done += static_cast<std::size_t>(n);
+// The rebuilt package, mapped rather than read into the heap: the harness's
+// own copy would count against the heap budget and cost a zeroed buffer and
+// a copy of up to three times the input on every run.
+class MappedFile {
+public:
+    explicit MappedFile(const std::filesystem::path& file)
+    {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        Require(fd >= 0);
+        struct stat st {};
+        Require(::fstat(fd, &st) == 0 && st.st_size > 0);
+        m_size = static_cast<std::size_t>(st.st_size);
+        m_data = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, fd, 0);
+        ::close(fd);
+        Require(m_data != MAP_FAILED);
     }
-    ::close(fd);
-    return bytes;
-}
+    ~MappedFile() { ::munmap(m_data, m_size); }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
 
-bool Fits(const std::vector<std::uint8_t>& bytes, std::uint64_t offset, std::uint64_t count)
+    std::span<const std::uint8_t> Bytes() const { return {static_cast<const std::uint8_t*>(m_data), m_size}; }
+
+private:
+    void* m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
+bool Fits(std::span<const std::uint8_t> bytes, std::uint64_t offset, std::uint64_t count)
 {
     return offset <= bytes.size() && count <= bytes.size() - offset;
 }
 
 // The rebuilt package of a small input: entries back to back from offset 0,
 // then one directory record per entry in the same order, then the end record.
-void CheckRebuilt(const std::vector<std::uint8_t>& out, std::uint64_t inputSize)
+void CheckRebuilt(std::span<const std::uint8_t> out, std::uint64_t inputSize)
 {
     Require(out.size() >= kEndRecordSize);
     const std::uint8_t* end = out.data() + out.size() - kEndRecordSize;
@@ -102,6 +114,7 @@ void CheckRebuilt(const std::vector<std::uint8_t>& out, std::uint64_t inputSize)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    const fuzzing::HeapBudgetScope budget;
     const auto& folder = fuzzing::Scratch();
     const auto copy = folder / kPackageCopyName;
     const auto rebuilt = folder / kRebuiltPackageName;
@@ -118,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reports = 0;
     Require(engine.ScanPackage());
     Require(reports >= 2);  // the opening report and the end records' write
-    CheckRebuilt(ReadWhole(rebuilt), size);
+    CheckRebuilt(MappedFile(rebuilt).Bytes(), size);
 
     // A cancelled run leaves nothing behind. (An empty copy has no scan
     // step at which to notice the cancel, and is rebuilt as an empty package.)
