@@ -3,6 +3,7 @@
 #include "ui/BaseWndStep.h"
 #include "ui/PageCommands.h"
 #include "ui/PageFrame.h"
+#include "ui/QtTexts.h"
 #include "ui/RepairPage.h"
 #include "ui/SavePage.h"
 #include "ui/WizardIds.h"
@@ -52,6 +53,7 @@ CMainFrame::~CMainFrame()
 
 bool CMainFrame::Create()
 {
+    UseQtTextsFor(app::ReadLanguageIndex());
     StartProgram(nullptr, QStringLiteral("vexupdate.EXE"),
                  {QStringLiteral("/SilentCheck"), QStringLiteral("/NoIcon"), QStringLiteral("/NoUpdateSelf")}, true);
     setWindowIcon(QIcon(QStringLiteral(":/png/102.png")));

@@ -2,6 +2,7 @@
 
 #include "ui/MainFrame.h"
 #include "ui/PageCommands.h"
+#include "ui/QtTexts.h"
 #include "ui/WizardIds.h"
 
 #include "app/LanguageStore.h"
@@ -205,6 +206,7 @@ void CPageFrame::OnLanguage(int id)
     if (id == kFirstLanguage + current)
         return;  // already active: the settings file stays untouched
     SelectLanguage(id - kFirstLanguage);
+    UseQtTextsFor(app::ReadLanguageIndex());
     ReloadTexts();
     update();
 }

@@ -45,22 +45,25 @@ JobSetupHandler& SetupHandler()
 
 QString ShowRealDialog(const FileDialogRequest& request)
 {
-    const QString filter = QtFileFilter(request.filter);
+    QFileDialog dialog(request.owner, QString(), QString(), QtFileFilter(request.filter));
     // The descriptions name their patterns already; the dialog shows them
     // once, as written.
-    if (request.kind == FileDialogKind::Open)
-        return QFileDialog::getOpenFileName(request.owner, QString(), QString(), filter, nullptr,
-                                            QFileDialog::HideNameFilterDetails);
-    // The dialog itself asks before an existing file is replaced.
-    QFileDialog dialog(request.owner, QString(), QString(), filter);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    QString suffix = request.defaultExtension;
-    suffix.remove(QLatin1Char('*')).remove(QLatin1Char('.'));
-    if (!suffix.isEmpty())
-        dialog.setDefaultSuffix(suffix);
-    dialog.selectFile(request.suggestedName);
+    // Wide enough for the columns' headings and dates in every language.
+    dialog.resize(dialog.sizeHint().expandedTo(QSize(760, 480)));
+    if (request.kind == FileDialogKind::Open) {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    } else {
+        // The dialog itself asks before an existing file is replaced.
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        QString suffix = request.defaultExtension;
+        suffix.remove(QLatin1Char('*')).remove(QLatin1Char('.'));
+        if (!suffix.isEmpty())
+            dialog.setDefaultSuffix(suffix);
+        dialog.selectFile(request.suggestedName);
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();

@@ -21,7 +21,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -131,6 +133,7 @@ protected:
     std::deque<std::string> shots;  // names of the next popups' pictures, in order
     std::vector<QStringList> menus;  // the item texts of each menu shown
     std::vector<SeenDialog> fileDialogs;
+    QString yesCaption;  // of the last box asked
 
 private:
     std::string NextShot()
@@ -148,6 +151,7 @@ private:
     {
         if (auto* box = qobject_cast<QMessageBox*>(&popup)) {
             const bool yesNo = box->button(QMessageBox::Yes) != nullptr;
+            yesCaption = yesNo ? box->button(QMessageBox::Yes)->text() : QString();
             messages.push_back({box->parentWidget(), box->text(), box->windowTitle(), IconOf(box->icon()),
                                 yesNo ? controls::MessageButtons::YesNo : controls::MessageButtons::Ok});
             SavePicture(WithTitle(*box), NextShot());
@@ -236,6 +240,10 @@ TEST_F(Screenshots, RepairMidJobThenTheCancelQuestionAndTheCancelledMessage)
         page->OnCommand(kCancelButton);
         ExpectBox(0, Text("IDS_WORD16"), Text("IDS_CONFIRM"), controls::MessageIcon::Question,
                   controls::MessageButtons::YesNo);
+        // The buttons speak the question's language.
+        const bool germanQt = QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath)
+                                            + QStringLiteral("/qtbase_de.qm"));
+        EXPECT_EQ(yesCaption, language.index == 2 && germanQt ? QStringLiteral("&Ja") : QStringLiteral("&Yes"));
         EXPECT_EQ(messages[0].owner, page);
         gate.Release();
         ASSERT_TRUE(WaitForJobEndOn(kFileSelectionPage));
