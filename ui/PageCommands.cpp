@@ -70,6 +70,17 @@ QString SupportAddress() { return SettingOr("IDS_SUPPORT_URL", "https://quorvel.
 QString FaqAddress() { return SettingOr("IDS_FAQ_URL", "https://quorvel.example/faq"); }
 QString SocialAddress() { return SettingOr("IDS_SOCIAL_URL", "https://social.example/quorvel"); }
 
+QString HelpPagesFor(int languageIndex)
+{
+    const std::filesystem::path help = platform::ProgramFolder() / "help";
+    constexpr int kGerman = 2;
+    std::error_code error;
+    const std::filesystem::path german = help / "de" / "index.html";
+    if (languageIndex == kGerman && std::filesystem::is_regular_file(german, error))
+        return QString::fromStdString(german.string());
+    return QString::fromStdString((help / "index.html").string());
+}
+
 void OpenHelp(QWidget* owner)
 {
     std::optional<int> helpFileResult;
@@ -78,7 +89,7 @@ void OpenHelp(QWidget* owner)
         if (Opened(*helpFileResult))
             return;
     }
-    const QString pages = ProgramFile(QLatin1String(kHelpPages));
+    const QString pages = HelpPagesFor(app::ReadLanguageIndex());
     const int pagesResult = controls::ShellOpen(pages);
     if (Opened(pagesResult))
         return;

@@ -24,8 +24,11 @@ QString SocialAddress();
 // The help, in the program folder: compiled for a help viewer, and the same
 // pages as HTML for a browser.
 inline constexpr char kHelpFile[] = "quorvel.chm";
-inline constexpr char kHelpPages[] = "help/index.html";
 inline constexpr char kCompiledHelpType[] = "application/vnd.ms-htmlhelp";
+
+// The first HTML help page for the language of the language table: the
+// German pages for German, the English ones for every other language.
+QString HelpPagesFor(int languageIndex);
 
 // Opens quorvel.chm with the desktop when it has a program for compiled
 // help. Many Linux desktops have none, so without one, or when that open

@@ -6,6 +6,8 @@
 #include "ui/WizardSeams.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -26,10 +28,17 @@ namespace {
 
 const std::filesystem::path kProgramFolder = QUORVEL_BIN_DIR;
 
+// The pages beside the programs, by their paths inside help/.
 QStringList HelpPages()
 {
-    return QDir(QString::fromStdString((kProgramFolder / "help").string()))
-        .entryList({QStringLiteral("*.html"), QStringLiteral("*.css")}, QDir::Files, QDir::Name);
+    const QDir help(QString::fromStdString((kProgramFolder / "help").string()));
+    QStringList pages;
+    QDirIterator it(help.path(), {QStringLiteral("*.html"), QStringLiteral("*.css")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        pages << help.relativeFilePath(it.next());
+    pages.sort();
+    return pages;
 }
 
 QString ReadText(const std::filesystem::path& file)
@@ -48,9 +57,10 @@ std::uint32_t LittleEndian32(const std::vector<std::uint8_t>& bytes, std::size_t
 TEST(HelpPages, EveryPageIsBesideTheProgramsAndEveryLinkLeadsToOne)
 {
     const QStringList pages = HelpPages();
-    for (const char* wanted : {"index.html", "repair.html", "formats.html", "messages.html", "cli.html",
-                               "privacy.html", "style.css"})
-        EXPECT_TRUE(pages.contains(QLatin1String(wanted))) << wanted;
+    for (const char* name : {"index.html", "repair.html", "formats.html", "messages.html", "cli.html", "privacy.html"})
+        for (const QString& folder : {QString(), QStringLiteral("de/")})
+            EXPECT_TRUE(pages.contains(folder + QLatin1String(name))) << folder.toStdString() << name;
+    EXPECT_TRUE(pages.contains(QStringLiteral("style.css")));
 
     const QRegularExpression link(QStringLiteral(R"((?:href|src)="([^"#]*)(#[^"]*)?")"));
     for (const QString& page : pages) {
@@ -58,16 +68,21 @@ TEST(HelpPages, EveryPageIsBesideTheProgramsAndEveryLinkLeadsToOne)
             continue;
         const QString text = ReadText(kProgramFolder / "help" / page.toStdString());
         EXPECT_TRUE(text.contains(QStringLiteral("<title>"))) << page.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("href=\"style.css\""))) << page.toStdString();
+        const QString folder = QFileInfo(page).path();
+        bool styled = false;
         int local = 0;
         for (auto it = link.globalMatch(text); it.hasNext();) {
             const QString target = it.next().captured(1);
             if (target.isEmpty() || QUrl(target).scheme().size() > 1)
                 continue;
             ++local;
-            EXPECT_TRUE(pages.contains(target)) << page.toStdString() << " links to " << target.toStdString();
+            // Links are relative to the page's own folder.
+            const QString resolved = QDir::cleanPath(folder + QLatin1Char('/') + target);
+            EXPECT_TRUE(pages.contains(resolved)) << page.toStdString() << " links to " << target.toStdString();
+            styled = styled || resolved == QStringLiteral("style.css");
         }
-        EXPECT_GT(local, 0) << page.toStdString() << " leads nowhere";
+        EXPECT_TRUE(styled) << page.toStdString() << " has no stylesheet";
+        EXPECT_GT(local, 1) << page.toStdString() << " leads nowhere";
     }
 }
 

@@ -15,6 +15,7 @@
 #include "controls/XCmdBtn.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QUrl>
@@ -217,6 +218,24 @@ TEST_F(FirstPage, HelpOpensTheHelpFileWithAViewerAndThePagesOtherwise)
             EXPECT_TRUE(messages.empty()) << c.name;
         }
     }
+}
+
+TEST_F(FirstPage, HelpPagesFollowTheLanguageWhereTheyExistInIt)
+{
+    chmViewer = false;
+    const std::pair<int, QString> cases[] = {{0, QStringLiteral("/help/index.html")},
+                                             {1, QStringLiteral("/help/index.html")},  // French: no pages of its own
+                                             {2, QStringLiteral("/help/de/index.html")},
+                                             {0, QStringLiteral("/help/index.html")}};
+    for (const auto& [language, ending] : cases) {
+        Page().OnCommand(kFirstLanguage + language);
+        opened.clear();
+        Page().OnCommand(kHelp);
+        ASSERT_EQ(opened.size(), 1u) << language;
+        EXPECT_TRUE(opened[0].endsWith(ending)) << language << ": " << opened[0].toStdString();
+        EXPECT_TRUE(QFileInfo::exists(opened[0])) << opened[0].toStdString();
+    }
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(FirstPage, BrowseRenewsTheSelectionAndKeepsTheExtensionAsChosen)
