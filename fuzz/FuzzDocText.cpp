@@ -36,6 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fuzzing::HeapBudgetScope budget;
     const ByteImage image(data, size);
     fakeword::FakeWord word;
+    // The journal keeps no call: a damaged file of anchors or cell marks is
+    // a Word call every few bytes, and kept calls would fill the heap budget
+    // with the fake's records rather than the engine's. What is typed is
+    // counted on the way.
+    std::uint64_t typed = 0;
+    word.Journal().SetKeepFilter([&typed](const fakeword::Call& call) {
+        if (call.object == "Selection" && call.member == "TypeText")
+            for (const auto& arg : call.args)
+                typed += arg.text.size();
+        return false;
+    });
     // Word refuses the rebuilt file for most inputs, so that the text
     // strategies run; the rebuild alone is the other target's business.
     if (size % 4 != 0)
@@ -49,10 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Each character typed comes from its own bytes of the image: the
     // typed text never outgrows the file.
-    std::uint64_t typed = 0;
-    for (const auto& call : word.Journal().CallsOf("Selection", "TypeText"))
-        for (const auto& arg : call.args)
-            typed += arg.text.size();
     Require(typed <= size);
     return 0;
 }

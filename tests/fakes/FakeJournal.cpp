@@ -50,7 +50,14 @@ void PrintTo(const Call& call, std::ostream* os)
 void Journal::Record(Call call)
 {
     std::lock_guard lock(m_mutex);
-    m_calls.push_back(std::move(call));
+    if (!m_keep || m_keep(call))
+        m_calls.push_back(std::move(call));
+}
+
+void Journal::SetKeepFilter(KeepFilter keep)
+{
+    std::lock_guard lock(m_mutex);
+    m_keep = std::move(keep);
 }
 
 void Journal::Clear()

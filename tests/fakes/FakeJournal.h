@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -52,8 +53,16 @@ void PrintTo(const Call& call, std::ostream* os);
 
 class Journal {
 public:
+    // Decides whether a call is kept; sees every call, kept or not.
+    using KeepFilter = std::function<bool(const Call&)>;
+
     void Record(Call call);
     void Clear();
+    // From now on only the calls keep answers true for are kept (an empty
+    // filter keeps every call again). For long runs, such as fuzzing and
+    // benchmarks, whose calls would otherwise fill memory: a document of a
+    // million typed segments is a million calls.
+    void SetKeepFilter(KeepFilter keep);
     std::vector<Call> Calls() const;
     // "Application.Visible", "Application.Version", ... in order.
     std::vector<std::string> Names() const;
@@ -64,6 +73,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::vector<Call> m_calls;
+    KeepFilter m_keep;
 };
 
 }  // namespace fakeword

@@ -208,3 +208,37 @@ TEST(FakeWordObjects, SavesWriteTheOpenedBytesOrTheTypedText)
 }
 
 }  // namespace
+
+// A filtered journal keeps only what the filter accepts, but the filter sees
+// every call with its arguments, and the document is typed all the same.
+TEST(FakeWordJournal, AFilterSeesEveryCallAndKeepsOnlyWhatItAccepts)
+{
+    FakeWord fake;
+    std::vector<std::u16string> seenTexts;
+    std::size_t seenCalls = 0;
+    fake.Journal().SetKeepFilter([&](const fakeword::Call& call) {
+        ++seenCalls;
+        if (call.member == "TypeText")
+            for (const auto& arg : call.args)
+                seenTexts.push_back(arg.text);
+        return call.member == "Add";
+    });
+    CEzWordAutomation word;
+    ASSERT_EQ(word.AddDocument(false), 0);
+    word.InsertText(u"one\r");
+    word.InsertText(u"two");
+
+    EXPECT_EQ(seenTexts, (std::vector<std::u16string>{u"one\r", u"two"}));
+    const auto kept = fake.Journal().Calls();
+    EXPECT_LT(kept.size(), seenCalls);
+    ASSERT_FALSE(kept.empty());
+    for (const auto& call : kept)
+        EXPECT_EQ(call.member, "Add");
+    EXPECT_EQ(fake.Journal().Count("Selection", "TypeText"), 0u);
+    EXPECT_EQ(fake.LastDocument()->model.Text(), u"one\rtwo\r");
+
+    // Without a filter every call is kept again.
+    fake.Journal().SetKeepFilter({});
+    word.InsertText(u"three");
+    EXPECT_EQ(fake.Journal().Count("Selection", "TypeText"), 1u);
+}
