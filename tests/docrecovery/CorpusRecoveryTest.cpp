@@ -232,15 +232,14 @@ TEST_F(CorpusRecovery, RebuiltStreamsComeBack)
 // Nothing can be carved, so the office gets no file and the text strategies
 // type the text region: 8-bit for Western documents, sector by sector for
 // the 16-bit text of Cyrillic ones (both measured 0.97 to 1.0; footnote
-// marks and field characters that the office drops join a few words). Until
-// tables are rebuilt a cell mark reaches the office as a plain character,
-// which it drops, so the last word of a cell and the first of the next one
-// run together: documents with tables keep less (measured 0.71 to 0.99).
+// marks and field characters that the office drops join a few words).
+// Documents with tables come back with their tables rebuilt, each cell's
+// words in a cell of their own (measured 0.92 to 1.0).
 TEST_F(CorpusRecovery, NothingToCarveComesBackAsText)
 {
     Run({{{"nothing-carved", BreakStreamLength}, Subset(false), 0.9},
          {{"nothing-carved", BreakStreamLength}, Subset(false, Script::Cyrillic), 0.9},
-         {{"nothing-carved", BreakStreamLength}, Subset(true), 0.6}});
+         {{"nothing-carved", BreakStreamLength}, Subset(true), 0.9}});
 }
 
 }  // namespace
