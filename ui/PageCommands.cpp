@@ -6,6 +6,7 @@
 #include "platform/ProgramFolder.h"
 #include "ui/WizardSeams.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 #include <QUrl>
@@ -34,6 +35,9 @@ void ShowLaunchError(QWidget* owner, int result)
 
 // Results above 32 mean the desktop took the target.
 bool Opened(int shellResult) { return shellResult > 32; }
+
+constexpr int kNotFound = 2;
+constexpr char kWebPageType[] = "text/html";
 
 QString ProgramFile(const QString& fileName)
 {
@@ -90,12 +94,18 @@ void OpenHelp(QWidget* owner)
             return;
     }
     const QString pages = HelpPagesFor(app::ReadLanguageIndex());
-    const int pagesResult = controls::ShellOpen(pages);
-    if (Opened(pagesResult))
-        return;
-    if (pagesResult == controls::kShellNoAssociation
-        && controls::StartFallbackBrowser(QUrl::fromLocalFile(pages).toString()))
-        return;
+    int pagesResult = kNotFound;
+    if (QFileInfo::exists(pages)) {
+        // Without a program for web pages the desktop's open would fail
+        // without a word; the fallback browser is asked straight away.
+        pagesResult = wizard::DesktopHasHandlerFor(QLatin1String(kWebPageType)) ? controls::ShellOpen(pages)
+                                                                               : controls::kShellNoAssociation;
+        if (Opened(pagesResult))
+            return;
+        if (pagesResult == controls::kShellNoAssociation
+            && controls::StartFallbackBrowser(QUrl::fromLocalFile(pages).toString()))
+            return;
+    }
     ShowLaunchError(owner, helpFileResult.value_or(pagesResult));
 }
 

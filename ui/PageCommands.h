@@ -33,9 +33,10 @@ QString HelpPagesFor(int languageIndex);
 // Opens quorvel.chm with the desktop when it has a program for compiled
 // help. Many Linux desktops have none, so without one, or when that open
 // fails, the HTML pages open in the browser instead (the fallback browser
-// when the desktop has no program for them either). Only when neither can
-// be shown does the table's message appear, owned by owner: the result of
-// the help file when it was tried, else that of the pages.
+// when the desktop has no program for web pages or cannot open them). Only
+// when neither can be shown does the table's message appear, owned by
+// owner: the result of the help file when it was tried, else that of the
+// pages (2 when they are missing).
 void OpenHelp(QWidget* owner);
 // Starts a program of the program folder with its arguments; a missing or
 // unstartable program shows the table's "not found" message, unless silent.

@@ -80,7 +80,8 @@ WizardFixture::WizardFixture()
         return browserStarts;
     });
     wizard::SetDesktopHandlerQuery([this](const QString& mimeType) {
-        return chmViewer && mimeType == QLatin1String("application/vnd.ms-htmlhelp");
+        return (chmViewer && mimeType == QLatin1String("application/vnd.ms-htmlhelp"))
+               || (webBrowser && mimeType == QLatin1String("text/html"));
     });
     wizard::SetJobSetupHandler([this] {
         RepairSetup setup;

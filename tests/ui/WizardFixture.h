@@ -74,6 +74,7 @@ protected:
     std::vector<QString> browsed;  // fallback browser starts
     bool browserStarts = true;
     bool chmViewer = true;  // the desktop has a program for compiled help
+    bool webBrowser = true;  // and one for web pages
     std::vector<std::uint8_t> resultBytes;
     bool engineSucceeds = true;
     GateEngine gate;

@@ -171,29 +171,32 @@ TEST_F(FirstPage, HelpOpensTheHelpFileWithAViewerAndThePagesOtherwise)
     const QString pages = QStringLiteral("/help/index.html");
     struct Case {
         const char* name;
-        bool viewer;
+        bool viewer;  // the desktop has a program for compiled help
         int helpFileResult;
+        bool browser;  // and one for web pages
         int pagesResult;
-        bool browserStarts;
+        bool fallbackStarts;
         std::vector<QString> opened;  // endings of the targets, in order
-        bool browsed;
+        bool fallback;  // the fallback browser was asked for the pages
         std::optional<int> message;  // the launch table's entry shown
     };
     const Case cases[] = {
-        {"a viewer opens the help file", true, 42, 42, true, {helpFile}, false, std::nullopt},
-        {"without a viewer the pages open", false, 42, 42, true, {pages}, false, std::nullopt},
-        {"a failing viewer gives way to the pages", true, 31, 42, true, {helpFile, pages}, false, std::nullopt},
-        {"pages without a program go to the browser", false, 42, 31, true, {pages}, true, std::nullopt},
-        {"nothing opens: the help file's result", true, 2, 31, false, {helpFile, pages}, true, 2},
-        {"no program for the help file, no pages", true, 31, 2, true, {helpFile, pages}, false, 31},
-        {"nothing opens without a viewer: the pages' result", false, 42, 31, false, {pages}, true, 31},
+        {"a viewer opens the help file", true, 42, true, 42, true, {helpFile}, false, std::nullopt},
+        {"without a viewer the pages open", false, 42, true, 42, true, {pages}, false, std::nullopt},
+        {"a failing viewer gives way to the pages", true, 31, true, 42, true, {helpFile, pages}, false, std::nullopt},
+        {"pages the desktop cannot open go to the browser", false, 42, true, 31, true, {pages}, true, std::nullopt},
+        {"no program for pages: straight to the browser", false, 42, false, 42, true, {}, true, std::nullopt},
+        {"nothing opens: the help file's result", true, 2, true, 31, false, {helpFile, pages}, true, 2},
+        {"no program for the help file, no pages", true, 31, true, 2, true, {helpFile, pages}, false, 31},
+        {"nothing opens without a viewer: the pages' result", false, 42, false, 42, false, {}, true, 31},
     };
     for (const auto& c : cases) {
         opened.clear();
         browsed.clear();
         messages.clear();
         chmViewer = c.viewer;
-        browserStarts = c.browserStarts;
+        webBrowser = c.browser;
+        browserStarts = c.fallbackStarts;
         shellAnswer = [&](const QString& target) {
             return target.endsWith(helpFile) ? c.helpFileResult : c.pagesResult;
         };
@@ -204,9 +207,12 @@ TEST_F(FirstPage, HelpOpensTheHelpFileWithAViewerAndThePagesOtherwise)
             // Both live in the program folder.
             EXPECT_TRUE(opened[i].startsWith(QStringLiteral(QUORVEL_BIN_DIR))) << c.name;
         }
-        if (c.browsed) {
+        if (c.fallback) {
             ASSERT_EQ(browsed.size(), 1u) << c.name;
-            EXPECT_EQ(QUrl(browsed[0]).toLocalFile(), opened.back()) << c.name;
+            const QUrl address(browsed[0]);
+            EXPECT_TRUE(address.isLocalFile()) << c.name;
+            EXPECT_TRUE(address.toLocalFile().endsWith(pages)) << c.name;
+            EXPECT_TRUE(QFileInfo::exists(address.toLocalFile())) << c.name;
         } else {
             EXPECT_TRUE(browsed.empty()) << c.name;
         }

@@ -341,6 +341,7 @@ TEST_F(Screenshots, SavePageWithTheSuggestedNameAndItsMessages)
 TEST_F(Screenshots, HelpThatCannotBeOpenedShowsTheTablesMessage)
 {
     chmViewer = false;
+    webBrowser = false;
     browserStarts = false;
     shellAnswer = [](const QString&) { return controls::kShellNoAssociation; };
     shots = {"message-help-cannot-open"};
