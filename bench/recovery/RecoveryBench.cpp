@@ -3,10 +3,17 @@
 // standing in for Word), and prints per kind of damage how many results the
 // office opens and how many of the intact original's words they hold, next
 // to what the office alone (loading the damaged file itself) gives and, for
-// .doc, antiword, for .docx, `zip -FF` followed by the office.
+// .doc, antiword, for .docx, `zip -FF` followed by the office. For .doc it
+// also prints how much of the original's tables and pictures came back: the
+// cells whose text matches a cell of the result, over the original's cells
+// with text, and the pictures byte-identical to one of the result, over the
+// original's pictures (both as the office saves the files as .docx); these
+// count for the text strategies, which rebuild tables and pictures
+// themselves.
 //
 //   recovery_bench [--docx] CORPUS_DIR WORK_DIR [MAX_BYTES]
 #include "CompoundDamage.h"
+#include "OfficeTables.h"
 #include "OfficeText.h"
 #include "WordRecall.h"
 #include "docengine/WordHeaderInfo.h"
@@ -202,7 +209,7 @@ int main(int argc, char** argv)
     const fs::path work = fs::absolute(argv[2]);
     const std::uint64_t maxBytes = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 2000000;
     for (const char* sub : {"damaged", "ours", "antiword", "zipff", "text/original", "text/ours", "text/office",
-                            "text/zipff", "tmp"})
+                            "text/zipff", "docx/original", "docx/ours", "tmp"})
         fs::create_directories(work / sub);
     setenv("TMPDIR", (work / "tmp").c_str(), 1);
     office::RegisterOfficeWordClass();
@@ -276,10 +283,25 @@ int main(int argc, char** argv)
         std::chrono::duration<double>(std::chrono::steady_clock::now() - officeStart).count();
     if (docx)
         ConvertToText(zipFixed, work / "text/zipff", work / "profile");
+    std::map<fs::path, DocxContent> contents;
+    if (!docx) {
+        ConvertToDocx(docs, work / "docx/original", work / "profile");
+        ConvertToDocx(ourFiles, work / "docx/ours", work / "profile");
+        std::vector<fs::path> packages;
+        for (const char* sub : {"docx/original", "docx/ours"})
+            for (const auto& entry : fs::directory_iterator(work / sub))
+                packages.push_back(entry.path());
+        contents = ReadDocxContent(packages, work / "docx/content.txt");
+    }
+    const auto contentOf = [&](const fs::path& package) {
+        const auto at = contents.find(package);
+        return at == contents.end() ? DocxContent{} : at->second;
+    };
 
     struct Tally {
         std::size_t files = 0, oursOpen = 0, officeOpen = 0, antiwordOpen = 0;
         std::vector<double> ours, office, antiword, seconds;
+        Share cells, pictures;  // of the text strategies' concern: tables and pictures back
     };
     std::map<std::string, Tally> tallies;
     for (const Row& row : rows) {
@@ -300,18 +322,36 @@ int main(int argc, char** argv)
         t.office.push_back(recall(work / "text/office" / (row.stem + ".txt"), t.officeOpen));
         t.antiword.push_back(recall(thirdText / (row.stem + ".txt"), t.antiwordOpen));
         t.seconds.push_back(row.seconds);
+        if (!docx) {
+            const DocxContent original = contentOf(work / "docx/original" / (docStem + ".docx"));
+            const DocxContent ours =
+                row.repaired ? contentOf(work / "docx/ours" / (row.stem + ".docx")) : DocxContent{};
+            const Share cells = MatchedCells(original, ours);
+            const Share pictures = MatchedPictures(original, ours);
+            t.cells.found += cells.found;
+            t.cells.total += cells.total;
+            t.pictures.found += pictures.found;
+            t.pictures.total += pictures.total;
+        }
     }
 
     std::printf("%zu %s documents (%s<= %ju bytes)\n", docs.size(), kind.name.c_str(), docx ? "" : "fib@512=yes, ",
                 static_cast<std::uintmax_t>(maxBytes));
     const std::string thirdHeading = std::string(kind.third) + ": text mean median";
-    std::printf("%-18s %5s | %-28s | %-22s | %-22s\n", "damage", "files", "Quorvel: opens mean median time",
-                "office alone: opens mean median", thirdHeading.c_str());
+    std::printf("%-18s %5s | %-28s | %-22s | %-22s%s\n", "damage", "files", "Quorvel: opens mean median time",
+                "office alone: opens mean median", thirdHeading.c_str(),
+                docx ? "" : " | Quorvel: tables (cells)  pictures");
+    // Tables: cells with text whose text came back in a cell of the result;
+    // pictures: byte-identical to one of the result.
     for (const auto& [damage, t] : tallies) {
         const auto pct = [&](std::size_t n) { return 100.0 * static_cast<double>(n) / static_cast<double>(t.files); };
-        std::printf("%-18s %5zu | %5.0f%% %.3f %.3f %5.1fs | %5.0f%% %.3f %.3f | %5.0f%% %.3f %.3f\n", damage.c_str(),
+        std::printf("%-18s %5zu | %5.0f%% %.3f %.3f %5.1fs | %5.0f%% %.3f %.3f | %5.0f%% %.3f %.3f", damage.c_str(),
                     t.files, pct(t.oursOpen), Mean(t.ours), Median(t.ours), Mean(t.seconds), pct(t.officeOpen),
                     Mean(t.office), Median(t.office), pct(t.antiwordOpen), Mean(t.antiword), Median(t.antiword));
+        if (!docx)
+            std::printf(" | %5.1f%% %5zu/%-5zu %5.1f%% %3zu/%-3zu", 100.0 * t.cells.Ratio(), t.cells.found,
+                        t.cells.total, 100.0 * t.pictures.Ratio(), t.pictures.found, t.pictures.total);
+        std::printf("\n");
     }
     std::printf("office alone: %.1f s for all %zu damaged files in one run\n", officeSeconds, damagedFiles.size());
     ClassRegistry::Register("Word.Application", ClassFactory{});
