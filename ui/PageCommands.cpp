@@ -44,6 +44,30 @@ QString ProgramFile(const QString& fileName)
     return QString::fromStdString((platform::ProgramFolder() / fileName.toStdString()).string());
 }
 
+// The desktop's result for quorvel.chm; none when it names no viewer for it.
+std::optional<int> OpenCompiledHelp()
+{
+    if (!DesktopHasHandlerFor(QLatin1String(kCompiledHelpType)))
+        return std::nullopt;
+    return controls::ShellOpen(ProgramFile(QLatin1String(kHelpFile)));
+}
+
+// The result for the HTML pages, opened by the desktop or, when it has no
+// program for them, by the fallback browser (success then counts as opened).
+int OpenHelpPages(const QString& pages)
+{
+    if (!QFileInfo::exists(pages))
+        return kNotFound;
+    // Without a program for web pages the desktop's open would fail without
+    // a word; the fallback browser is asked straight away.
+    const int result = DesktopHasHandlerFor(QLatin1String(kWebPageType)) ? controls::ShellOpen(pages)
+                                                                          : controls::kShellNoAssociation;
+    if (result == controls::kShellNoAssociation
+        && controls::StartFallbackBrowser(QUrl::fromLocalFile(pages).toString()))
+        return controls::kShellOpened;
+    return result;
+}
+
 }  // namespace
 
 std::optional<QString> LaunchErrorText(int shellResult)
@@ -87,26 +111,12 @@ QString HelpPagesFor(int languageIndex)
 
 void OpenHelp(QWidget* owner)
 {
-    std::optional<int> helpFileResult;
-    if (wizard::DesktopHasHandlerFor(QLatin1String(kCompiledHelpType))) {
-        helpFileResult = controls::ShellOpen(ProgramFile(QLatin1String(kHelpFile)));
-        if (Opened(*helpFileResult))
-            return;
-    }
-    const QString pages = HelpPagesFor(app::ReadLanguageIndex());
-    int pagesResult = kNotFound;
-    if (QFileInfo::exists(pages)) {
-        // Without a program for web pages the desktop's open would fail
-        // without a word; the fallback browser is asked straight away.
-        pagesResult = wizard::DesktopHasHandlerFor(QLatin1String(kWebPageType)) ? controls::ShellOpen(pages)
-                                                                               : controls::kShellNoAssociation;
-        if (Opened(pagesResult))
-            return;
-        if (pagesResult == controls::kShellNoAssociation
-            && controls::StartFallbackBrowser(QUrl::fromLocalFile(pages).toString()))
-            return;
-    }
-    ShowLaunchError(owner, helpFileResult.value_or(pagesResult));
+    const std::optional<int> helpFileResult = OpenCompiledHelp();
+    if (helpFileResult && Opened(*helpFileResult))
+        return;
+    const int pagesResult = OpenHelpPages(HelpPagesFor(app::ReadLanguageIndex()));
+    if (!Opened(pagesResult))
+        ShowLaunchError(owner, helpFileResult.value_or(pagesResult));
 }
 
 void StartProgram(QWidget* owner, const QString& fileName, const QStringList& arguments, bool silent)

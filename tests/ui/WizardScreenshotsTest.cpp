@@ -312,7 +312,8 @@ TEST_F(Screenshots, SavePageWithTheSuggestedNameAndItsMessages)
         ASSERT_EQ(fileDialogs.size(), 1u);
         EXPECT_EQ(fileDialogs[0].fileName, QStringLiteral("Repaired report 14-12-2024, 7-42-5"));
         EXPECT_EQ(fileDialogs[0].defaultSuffix, QStringLiteral("docx"));
-        EXPECT_EQ(fileDialogs[0].nameFilters, QStringList{QStringLiteral("Microsoft Word Document File (*.docx) (*.docx)")});
+        EXPECT_EQ(fileDialogs[0].nameFilters,
+                  QStringList{QStringLiteral("Microsoft Word Document File (*.docx) (*.docx)")});
         EXPECT_TRUE(page.TargetBox()->text().isEmpty());  // cancelled
 
         shots = {Name("message-no-target-IDS_WORD6", language)};
