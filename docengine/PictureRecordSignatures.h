@@ -36,6 +36,10 @@ inline constexpr std::array<PictureRecordKind, 16> kPictureRecordKinds = {{
     {0x20541CF0, "PIC", 50, true},  {0x30541CF0, "PIC", 66, true},
 }};
 
+static_assert(std::all_of(kPictureRecordKinds.begin(), kPictureRecordKinds.end(),
+                             [](const PictureRecordKind& kind) { return (kind.signature & 0xFF) == 0xF0; }),
+              "every picture record type is 0xF0xx");
+
 inline constexpr std::array<std::uint32_t, 16> kPictureRecordSignatures = [] {
     std::array<std::uint32_t, 16> signatures{};
     for (std::size_t i = 0; i < kPictureRecordKinds.size(); ++i)

@@ -27,6 +27,7 @@ namespace {
 constexpr std::uint64_t kSector = 512;
 constexpr std::uint32_t kPngEndCrc = 0xAE426082;  // the CRC of a PNG's IEND chunk
 constexpr std::uint32_t kJpegEnd = 0xFFD9;        // a JPEG's end-of-image marker
+constexpr std::uint8_t kRecordTypeHigh = 0xF0;     // high byte of every picture record type
 
 // Whether the record ending at file offset end ends like a picture. A check
 // that would read outside the file does not match.
@@ -110,6 +111,12 @@ bool ScanPictureRecords(ByteImage image, std::uint64_t startSector, std::int32_t
         const std::uint64_t chunk = std::min(kScanChunkBytes, fileSize - chunkStart);
         for (std::uint64_t p = 0; p < chunk;) {
             const std::uint64_t at = chunkStart + p;
+            // Every record type of a picture ends in the byte F0: most
+            // positions are passed over on that one byte.
+            if (at + 3 >= fileSize || image[at + 3] != kRecordTypeHigh) {
+                ++p;
+                continue;
+            }
             const auto first = ReadInt(image, at, true, true);
             const auto kind = first ? wordfile::PictureRecordKindOf(*first) : std::nullopt;
             if (!kind) {
