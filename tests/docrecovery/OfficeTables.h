@@ -5,6 +5,7 @@
 // compare a repaired document with its intact original.
 #pragma once
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -123,22 +124,39 @@ inline std::string Unescape(const std::string& text)
 
 }  // namespace officetables
 
-// Saves every file as "<stem>.docx" in outFolder with the office (one run for
-// all; its start costs seconds). True when the office exited normally.
+// Saves every file as "<stem>.docx" in outFolder with the office, in as few
+// runs as it takes (its start costs seconds). A file the office dies on
+// ends its run: it is left out and a new run takes the files behind it. True
+// when the last run ended normally.
 inline bool ConvertToDocx(const std::vector<std::filesystem::path>& files, const std::filesystem::path& outFolder,
                           const std::filesystem::path& profileFolder)
 {
-    std::vector<std::string> args = {OfficeProgram().string(),
-                                     "--headless",
-                                     "--norestore",
-                                     "-env:UserInstallation=file://" + profileFolder.string(),
-                                     "--convert-to",
-                                     "docx:MS Word 2007 XML",
-                                     "--outdir",
-                                     outFolder.string()};
-    for (const auto& file : files)
-        args.push_back(file.string());
-    return officetables::Run(std::move(args), "/dev/null");
+    const auto converted = [&](const std::filesystem::path& file) {
+        std::error_code error;
+        return std::filesystem::exists(outFolder / file.filename().replace_extension(".docx"), error);
+    };
+    std::vector<std::filesystem::path> left = files;
+    while (!left.empty()) {
+        std::vector<std::string> args = {OfficeProgram().string(),
+                                         "--headless",
+                                         "--norestore",
+                                         "-env:UserInstallation=file://" + profileFolder.string(),
+                                         "--convert-to",
+                                         "docx:MS Word 2007 XML",
+                                         "--outdir",
+                                         outFolder.string()};
+        for (const auto& file : left)
+            args.push_back(file.string());
+        // A normal exit: the office went through every file (those it cannot
+        // read have no .docx).
+        if (officetables::Run(std::move(args), "/dev/null"))
+            return true;
+        const auto firstLeft = std::find_if_not(left.begin(), left.end(), converted);
+        if (firstLeft == left.end())
+            return true;
+        left.erase(left.begin(), firstLeft + 1);
+    }
+    return false;
 }
 
 // The content of each .docx that could be read, by its path.
