@@ -1,8 +1,12 @@
 #include "docxengine/DocxRecoveryEngine.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <vector>
+
+#include <unistd.h>
 
 #include "docxengine/ByteOrder.h"
 #include "docxengine/EndRecords.h"
@@ -93,6 +97,9 @@ void CDocxRecoveryEngine::RemoveWorkFile(const char* name) const
 void CDocxRecoveryEngine::ResetScanState()
 {
     m_directory.Clear();
+    m_directorySpill.Close();
+    m_spilledBytes = 0;
+    m_spilledEntries = 0;
     m_writeFailed = false;
     m_packageSize = 0;
     m_largePackage = false;
@@ -154,6 +161,7 @@ bool CDocxRecoveryEngine::ScanPackage()
         return Abandon();
     m_output.Close();
     m_input.Close();
+    m_directorySpill.Close();
     return true;
 }
 
@@ -232,6 +240,50 @@ void CDocxRecoveryEngine::AppendCentralRecord()
     const std::uint8_t* header = m_window.At(m_headerOffset);
     m_directory.Append(std::span<const std::uint8_t>(header, m_header.HeaderSize()), m_entry,
                        m_largePackage);
+    if (m_directory.Size() >= kDirectoryInMemory)
+        SpillDirectory();
+}
+
+void CDocxRecoveryEngine::SpillDirectory()
+{
+    if (m_writeFailed)
+        return;
+    if (!m_directorySpill.Valid())
+        m_directorySpill = CreateAnonymousFile(m_tempFolder);
+    const auto records = m_directory.Bytes();
+    // A failure ends the scan at its next write, like a failed entry copy.
+    if (!m_directorySpill.Valid() || !WriteAll(m_directorySpill.Get(), records.data(), records.size())) {
+        m_writeFailed = true;
+        return;
+    }
+    m_spilledBytes += records.size();
+    m_spilledEntries += m_directory.EntryCount();
+    m_directory.Clear();
+}
+
+bool CDocxRecoveryEngine::WriteDirectory()
+{
+    const auto inMemory = m_directory.Bytes();
+    if (m_spilledBytes > 0) {
+        constexpr std::size_t kCopyPiece = 64 * 1024;
+        std::vector<std::uint8_t> buffer(kCopyPiece);
+        std::uint64_t done = 0;
+        while (done < m_spilledBytes) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyPiece, m_spilledBytes - done));
+            const ssize_t got = ::pread(m_directorySpill.Get(), buffer.data(), want, static_cast<off_t>(done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0 || !WriteAll(m_output.Get(), buffer.data(), static_cast<std::size_t>(got))) {
+                m_writeFailed = true;
+                return false;
+            }
+            done += static_cast<std::uint64_t>(got);
+        }
+    }
+    if (!WriteAll(m_output.Get(), inMemory.data(), inMemory.size()))
+        m_writeFailed = true;
+    m_progress.Written(m_spilledBytes + inMemory.size());
+    return !m_writeFailed;
 }
 
 bool CDocxRecoveryEngine::CopyEntry()
@@ -269,12 +321,11 @@ bool CDocxRecoveryEngine::Write(const std::uint8_t* data, std::uint64_t size)
 
 void CDocxRecoveryEngine::FinishPackage()
 {
-    const std::uint64_t count = m_directory.EntryCount();
-    const std::uint64_t directorySize = m_directory.Size();
+    const std::uint64_t count = m_spilledEntries + m_directory.EntryCount();
+    const std::uint64_t directorySize = m_spilledBytes + m_directory.Size();
     const std::uint64_t directoryOffset = m_outputOffset;
 
-    const auto directory = m_directory.Bytes();
-    if (!Write(directory.data(), directory.size()))
+    if (m_writeFailed || !WriteDirectory())
         return;
     if (NeedsZip64End(count, directorySize, directoryOffset)) {
         const auto zip64End = BuildZip64EndRecord(m_versionBytes, count, directorySize, directoryOffset);
@@ -290,6 +341,7 @@ bool CDocxRecoveryEngine::Abandon()
 {
     m_output.Close();
     m_input.Close();
+    m_directorySpill.Close();
     std::error_code ignored;
     std::filesystem::remove(m_outputPath, ignored);
     return false;

@@ -57,6 +57,10 @@ public:
 
     // The directory record of the entry just accepted.
     void AppendCentralRecord();
+    // The directory records held in memory at most: beyond that they go to
+    // a work file, so that a package of many tiny entries cannot make the
+    // directory grow in memory with the package.
+    static constexpr std::size_t kDirectoryInMemory = docx::CentralDirectory::kInitialCapacity;
     // The directory and end records, after the last entry.
     void FinishPackage();
 
@@ -74,6 +78,11 @@ private:
     // reusing the previous search when it still answers.
     std::int64_t NextDataDescriptor(const std::uint8_t* header);
     bool CopyEntry();
+    // Moves the records in memory to the directory's work file.
+    void SpillDirectory();
+    // The whole directory into the output, the records in the work file
+    // first, reported as one write.
+    bool WriteDirectory();
     bool Write(const std::uint8_t* data, std::uint64_t size);
     bool Cancelled() const { return m_running.load(std::memory_order_relaxed) == 0; }
     bool Abandon();
@@ -85,6 +94,11 @@ private:
 
     docx::ChunkWindow m_window;
     docx::CentralDirectory m_directory;
+    // The records moved out of memory: a file without a name in the
+    // private temp folder, its size and the number of records in it.
+    docx::UniqueFd m_directorySpill;
+    std::uint64_t m_spilledBytes = 0;
+    std::uint64_t m_spilledEntries = 0;
     docx::UniqueFd m_input;
     docx::UniqueFd m_output;
     std::filesystem::path m_outputPath;

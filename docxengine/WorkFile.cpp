@@ -1,6 +1,8 @@
 #include "docxengine/WorkFile.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,6 +47,19 @@ UniqueFd OpenExistingForReading(const std::filesystem::path& file, std::uint64_t
 UniqueFd CreateNewFile(const std::filesystem::path& file)
 {
     return UniqueFd(::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
+UniqueFd CreateAnonymousFile(const std::filesystem::path& folder)
+{
+    UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (fd.Valid() || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+        return fd;
+    // A file system without unnamed files: a fresh name, removed at once.
+    std::string pattern = (folder / "quorvel-work-XXXXXX").string();
+    fd = UniqueFd(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (fd.Valid())
+        ::unlink(pattern.c_str());
+    return fd;
 }
 
 bool WriteAll(int fd, const void* data, std::size_t size)

@@ -1,6 +1,7 @@
-// The two work files of the package salvage, opened without following
-// symbolic links: the package copy is only read, the rebuilt package is
-// always a new file.
+// The work files of the package salvage, opened without following symbolic
+// links: the package copy is only read, the rebuilt package is always a new
+// file, and the directory records that do not fit in memory go to a file
+// without a name.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +37,10 @@ UniqueFd OpenExistingForReading(const std::filesystem::path& file, std::uint64_t
 // A file that does not exist yet, created for reading and writing with mode
 // 0600; invalid when anything (a link included) already has that name.
 UniqueFd CreateNewFile(const std::filesystem::path& file);
+
+// A file without a name in folder, for reading and writing, that goes away
+// when it is closed; invalid when folder cannot hold one.
+UniqueFd CreateAnonymousFile(const std::filesystem::path& folder);
 
 // Writes all bytes, resuming after short writes and interruptions.
 bool WriteAll(int fd, const void* data, std::size_t size);

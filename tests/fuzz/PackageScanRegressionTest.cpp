@@ -1,6 +1,8 @@
-// Package scan inputs found by fuzzing.
+// Package scan inputs found by fuzzing and by the scaling benchmark.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -162,4 +164,60 @@ TEST(PackageScanRegression, AFoundDescriptorServesLaterHeadersUntilPassed)
     EXPECT_EQ(Get32(out, second + 20), 3u);
     EXPECT_EQ(Get32(out, second + 42), 41u);
     EXPECT_EQ(Get32(out, 41), 0x04034B50u);
+}
+
+// A package of many tiny entries has a directory bigger than its entries
+// (a record is 16 bytes longer than a local header). The directory used to
+// be held in memory whole, growing with the package without bound; beyond
+// a fixed amount its records now wait in a work file. Across that border
+// the rebuilt directory must be complete and in order, and the end record
+// must count every entry and place the directory right.
+TEST(PackageScanRegression, ADirectoryBeyondTheMemoryLimitIsWrittenWholeAndInOrder)
+{
+    constexpr std::size_t kNameLength = 40;
+    constexpr std::size_t kRecordSize = 46 + kNameLength;
+    constexpr std::size_t kEntrySize = 30 + kNameLength + 1;
+    constexpr std::size_t kEntries = 3 * CDocxRecoveryEngine::kDirectoryInMemory / kRecordSize + 17;
+    Bytes package;
+    for (std::size_t i = 0; i < kEntries; ++i) {
+        Put32(package, 0x04034B50);
+        Put16(package, 20);
+        Put16(package, 0);
+        Put16(package, 0);  // stored
+        Put32(package, 0);
+        Put32(package, static_cast<std::uint32_t>(i));  // CRC-32: tells the entries apart
+        Put32(package, 1);
+        Put32(package, 1);
+        Put16(package, kNameLength);
+        Put16(package, 0);
+        std::string name = "word/media/entry" + std::to_string(i);
+        name.resize(kNameLength, '_');
+        package.insert(package.end(), name.begin(), name.end());
+        package.push_back('x');
+    }
+    const std::size_t entriesSize = package.size();
+    ASSERT_EQ(entriesSize, kEntries * kEntrySize);
+    package.resize(entriesSize + 22, 0);  // an entry must end before the file does: a wiped end record
+
+    const auto scan = RunScan(package);
+    ASSERT_TRUE(scan.result);
+    const auto& out = scan.output;
+    ASSERT_EQ(out.size(), entriesSize + kEntries * kRecordSize + 22);
+    const std::size_t end = out.size() - 22;
+    ASSERT_EQ(Get32(out, end), 0x06054B50u);
+    EXPECT_EQ(Get16(out, end + 10), kEntries);
+    EXPECT_EQ(Get32(out, end + 12), kEntries * kRecordSize);
+    ASSERT_EQ(Get32(out, end + 16), entriesSize);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < kEntries; ++i) {
+        const std::size_t record = entriesSize + i * kRecordSize;
+        const bool right = Get32(out, record) == 0x02014B50u && Get32(out, record + 16) == i
+                           && Get32(out, record + 42) == i * kEntrySize
+                           && std::equal(out.begin() + static_cast<std::ptrdiff_t>(record + 46),
+                                         out.begin() + static_cast<std::ptrdiff_t>(record + kRecordSize),
+                                         package.begin() + static_cast<std::ptrdiff_t>(i * kEntrySize + 30));
+        if (!right && wrong++ == 0)
+            ADD_FAILURE() << "first wrong record: entry " << i;
+    }
+    EXPECT_EQ(wrong, 0u);
 }
