@@ -2,14 +2,14 @@
 // file: the .doc engine's text strategies (8-bit, and sector by sector)
 // driven against the recording Word object model, and the package scan, on
 // synthetic files of 1, 2, 4, 8 and 16 MB in each shape of SyntheticFiles.h.
-// A scan that takes linear time shows the same milliseconds per MB at every
-// size; a growing figure is super-linear behaviour. The heap column is the
-// most held through operator new beyond the file itself.
+// A scan that takes linear time shows the same CPU milliseconds per MB at
+// every size; a growing figure is super-linear behaviour. The heap column is
+// the most held through operator new beyond the file itself, the recording
+// Word's document and saved copies included (its call journal is not kept).
 //
 // usage: scaling_bench [MAX_MB] [doc|docx]   (default 16, both)
 // Work files go to a fresh folder under $TMPDIR (else /tmp), removed at the end.
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +19,7 @@
 #include <string>
 #include <system_error>
 
+#include <time.h>
 #include <unistd.h>
 
 #include "bench/scaling/HeapCounter.h"
@@ -38,13 +39,22 @@ struct Measure {
     bool ok = false;
 };
 
+// The process's CPU time: on a machine shared with other work the wall
+// clock says more about the neighbours than about the scan.
+double CpuSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 Measure Timed(const std::function<bool()>& run)
 {
     scaling::ResetHeapPeak();
-    const auto start = std::chrono::steady_clock::now();
+    const double start = CpuSeconds();
     Measure m;
     m.ok = run();
-    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m.seconds = CpuSeconds() - start;
     m.heapBytes = scaling::HeapPeakBytes();
     return m;
 }
@@ -80,7 +90,7 @@ bool RunPackage(const std::filesystem::path& folder, const Bytes& package)
 
 void PrintHeader(const char* what)
 {
-    std::printf("\n%s\n%-34s %6s %10s %10s %10s %4s\n", what, "shape", "MB", "ms", "ms/MB", "heap MB", "ok");
+    std::printf("\n%s\n%-34s %6s %10s %10s %10s %4s\n", what, "shape", "MB", "CPU ms", "ms/MB", "heap MB", "ok");
 }
 
 void PrintRow(const std::string& shape, int mb, const Measure& m)
