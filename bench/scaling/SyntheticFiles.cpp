@@ -77,6 +77,7 @@ std::vector<Shape> DocShapes()
         {"utf16 text", Utf16(kSentence)},
         {"all cell marks", Bytes{0x07}},
         {"cells of one char", Text("x\x07")},
+        {"rows of one cell", Text("x\x07\x07")},
         {"all anchors", Bytes{0x01}},
         {"all signatures", signatures},
     };
