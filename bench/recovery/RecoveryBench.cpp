@@ -293,9 +293,14 @@ int main(int argc, char** argv)
                 packages.push_back(entry.path());
         contents = ReadDocxContent(packages, work / "docx/content.txt");
     }
+    std::size_t unreadable = 0;  // results the office could not save as .docx: nothing of theirs counts
     const auto contentOf = [&](const fs::path& package) {
         const auto at = contents.find(package);
-        return at == contents.end() ? DocxContent{} : at->second;
+        if (at == contents.end()) {
+            ++unreadable;
+            return DocxContent{};
+        }
+        return at->second;
     };
 
     struct Tally {
@@ -354,6 +359,9 @@ int main(int argc, char** argv)
         std::printf("\n");
     }
     std::printf("office alone: %.1f s for all %zu damaged files in one run\n", officeSeconds, damagedFiles.size());
+    if (!docx)
+        std::printf("tables and pictures: %zu files the office could not save as .docx count as nothing back\n",
+                    unreadable);
     ClassRegistry::Register("Word.Application", ClassFactory{});
     return 0;
 }
