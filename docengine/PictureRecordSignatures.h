@@ -47,9 +47,12 @@ inline constexpr std::array<std::uint32_t, 16> kPictureRecordSignatures = [] {
     return signatures;
 }();
 
+// Tested at every position of a sector by the text recovery: the low byte
+// (the record type's F0, asserted above) rules most positions out at once.
 constexpr bool IsPictureRecordSignature(std::uint32_t firstBytes)
 {
-    return std::find(kPictureRecordSignatures.begin(), kPictureRecordSignatures.end(), firstBytes)
+    return (firstBytes & 0xFF) == 0xF0
+        && std::find(kPictureRecordSignatures.begin(), kPictureRecordSignatures.end(), firstBytes)
         != kPictureRecordSignatures.end();
 }
 

@@ -215,12 +215,11 @@ void ScanUnits(CDocRecoveryEngine& engine, ByteImage image, std::uint64_t start,
 }
 
 // The per-sector judgement of the sector-by-sector strategy.
-constexpr std::size_t kWorkBufferBytes = 0x100000;
 constexpr std::uint64_t kRecordWindow = 0x400;
-constexpr std::uint64_t kMaxRecordCopy = 0x7E00;
-// Bytes of the work buffer that one round may touch: a copied record window
-// plus the 4-byte look-ahead of the signature test.
-constexpr std::size_t kWorkBytesInUse = kMaxRecordCopy + 8;
+// The work buffer holds what one round reads: a sector or a record window,
+// whichever is longer, plus the 8 bytes a signature test at its last
+// position looks at (the signature and the record length behind it).
+constexpr std::size_t kWorkBytes = std::max(kRecordWindow, kSector) + 8;
 
 bool IsAllocationMarker(std::uint32_t firstBytes)
 {
@@ -232,15 +231,17 @@ std::uint32_t WorkUnit(const std::vector<std::uint8_t>& work, std::size_t at)
     return static_cast<std::uint32_t>(work[at] | (work[at + 1] << 8));
 }
 
-// Copies up to count bytes of the file at offset into the work buffer, after
-// clearing what earlier rounds left there.
+// Copies up to count bytes of the file at offset into the work buffer and
+// clears the rest of it, so that nothing an earlier round left there is read.
+// Only the bytes behind the copy are cleared: one sector is judged per round,
+// and clearing more than the buffer a round reads cost more than the judging.
 void Load(std::vector<std::uint8_t>& work, ByteImage image, std::uint64_t offset, std::uint64_t count)
 {
-    std::fill(work.begin(), work.begin() + kWorkBytesInUse, std::uint8_t{0});
-    if (offset >= image.size())
-        return;
-    count = std::min({count, static_cast<std::uint64_t>(image.size()) - offset, kMaxRecordCopy});
-    std::memcpy(work.data(), image.data() + offset, static_cast<std::size_t>(count));
+    const std::uint64_t available = offset < image.size() ? image.size() - offset : 0;
+    count = std::min({count, available, static_cast<std::uint64_t>(work.size())});
+    if (count > 0)
+        std::memcpy(work.data(), image.data() + offset, static_cast<std::size_t>(count));
+    std::fill(work.begin() + static_cast<std::ptrdiff_t>(count), work.end(), std::uint8_t{0});
 }
 
 // True when the sector's layout rules out text: zero units at 2, 6 and 10,
@@ -305,7 +306,7 @@ bool RecoverUnicodeText(CDocRecoveryEngine& engine, ByteImage image, std::uint64
     state.endMarks = 0;
     std::uint64_t next = 0x600;  // the file offset behind the current sector
     const std::uint64_t totalSectors = fileSize / kSector;
-    std::vector<std::uint8_t> work(kWorkBufferBytes);
+    std::vector<std::uint8_t> work(kWorkBytes);
 
     if (fileSize < 0x600) {
         engine.FinishDocument();
