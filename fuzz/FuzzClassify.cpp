@@ -2,7 +2,9 @@
 // image and which engine, if any, its content is handed to. The decision
 // reads only a few fixed places of the file, all of which may lie past the
 // end of a short or truncated file.
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -60,8 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (load != DamagedFile::LoadCannotMap)
             std::abort();
     } else {
-        if (load != DamagedFile::LoadOk || damaged.size != static_cast<std::int64_t>(size))
+        if (load != DamagedFile::LoadOk || damaged.size != static_cast<std::int64_t>(size)) {
+            // Seen once in millions of runs and not reproducible on replay:
+            // say which way the load went so the next occurrence can be told.
+            const int error = errno;
+            std::fprintf(stderr, "load of a %zu-byte file returned %d (size %lld, errno %d: %s)\n", size,
+                         static_cast<int>(load), static_cast<long long>(damaged.size), error, std::strerror(error));
             std::abort();
+        }
         if (std::memcmp(damaged.image, data, size) != 0)
             std::abort();
         if (Classify(ByteImage(damaged.image, size)) != kind)
