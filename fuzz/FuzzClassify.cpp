@@ -57,14 +57,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const auto file = fuzzing::Scratch() / "damaged.bin";
     fuzzing::WriteScratchFile(file, image);
     DamagedFile damaged;
-    const auto load = damaged.Load(file);
+    auto load = damaged.Load(file);
+    // Once in a few million runs the kernel still counts this process's own
+    // just-closed writer when the load asks whether anyone holds the file
+    // open for writing (code 1, errno ETXTBSY). The file is the harness's,
+    // and nobody else writes it: a second look tells that race apart from a
+    // load that is wrong.
+    if (load == DamagedFile::LoadCannotOpen && errno == ETXTBSY)
+        load = damaged.Load(file);
     if (size == 0) {
         if (load != DamagedFile::LoadCannotMap)
             std::abort();
     } else {
         if (load != DamagedFile::LoadOk || damaged.size != static_cast<std::int64_t>(size)) {
-            // Seen once in millions of runs and not reproducible on replay:
-            // say which way the load went so the next occurrence can be told.
+            // Say which way the load went: a finding here is not always
+            // reproducible on replay.
             const int error = errno;
             std::fprintf(stderr, "load of a %zu-byte file returned %d (size %lld, errno %d: %s)\n", size,
                          static_cast<int>(load), static_cast<long long>(damaged.size), error, std::strerror(error));
