@@ -14,6 +14,7 @@
 //   recovery_bench [--docx] CORPUS_DIR WORK_DIR [MAX_BYTES]
 #include "CompoundDamage.h"
 #include "OfficeTables.h"
+#include "QuietPage.h"
 #include "OfficeText.h"
 #include "WordRecall.h"
 #include "docengine/WordHeaderInfo.h"
@@ -47,23 +48,6 @@ namespace {
 
 using namespace docrecoverytest;
 namespace fs = std::filesystem;
-
-class QuietPage : public RepairPageLink {
-public:
-    void SetProgress(std::uint32_t) override {}
-    void StopAnimation() override {}
-    MessageAnswer ShowMessage(const std::string&, const std::string&, MessageIcon, MessageButtons) override
-    {
-        return MessageAnswer::Ok;
-    }
-    void SetStatusText(const std::string&) override {}
-    void ShowFirstPage() override {}
-    WordHeaderInfo& HeaderInfo() override { return header; }
-    WordHeaderInfo header;
-
-protected:
-    void OnTeardown() override { g_repairRunning.store(0); }
-};
 
 Bytes ReadBytes(const fs::path& file)
 {

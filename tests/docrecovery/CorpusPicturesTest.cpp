@@ -10,6 +10,8 @@
 // engine's: it takes PNG and JPEG records only, checks the picture's magic
 // bytes, and uses nothing of what it recovers.
 #include "CompoundDamage.h"
+#include "QuietPage.h"
+#include "SharedTempFolderSuite.h"
 #include "OfficeText.h"
 #include "docengine/WordHeaderInfo.h"
 #include "job/DamagedFile.h"
@@ -35,23 +37,6 @@ namespace {
 
 using namespace docrecoverytest;
 namespace fs = std::filesystem;
-
-class QuietPage : public RepairPageLink {
-public:
-    void SetProgress(std::uint32_t) override {}
-    void StopAnimation() override {}
-    MessageAnswer ShowMessage(const std::string&, const std::string&, MessageIcon, MessageButtons) override
-    {
-        return MessageAnswer::Ok;
-    }
-    void SetStatusText(const std::string&) override {}
-    void ShowFirstPage() override {}
-    WordHeaderInfo& HeaderInfo() override { return header; }
-    WordHeaderInfo header;
-
-protected:
-    void OnTeardown() override { g_repairRunning.store(0); }
-};
 
 std::uint32_t Le16(const Bytes& b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
 std::uint32_t Le32(const Bytes& b, std::size_t at) { return Le16(b, at) | (Le16(b, at + 2) << 16); }
@@ -223,23 +208,8 @@ struct PictureDoc {
     double floor;      // the least share of the original's pictures that must come back
 };
 
-class CorpusPictures : public ::testing::Test {
+class CorpusPictures : public SharedTempFolderSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (const char* old = std::getenv("TMPDIR"))
-            s_oldTmp = old;
-        s_shared = std::make_unique<testsupport::ScratchDir>();
-        setenv("TMPDIR", s_shared->path().c_str(), 1);
-    }
-    static void TearDownTestSuite()
-    {
-        s_shared.reset();
-        if (s_oldTmp)
-            setenv("TMPDIR", s_oldTmp->c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
     void SetUp() override
     {
         QUORVEL_REQUIRE_CORPUS();
@@ -248,7 +218,6 @@ protected:
         office::RegisterOfficeWordClass();
         fs::create_directories(Scratch() / "damaged");
     }
-    static fs::path Scratch() { return s_shared->path(); }
 
     // Runs the job on the damaged bytes; the repaired document's bytes, or
     // nothing when the job did not repair it.
@@ -269,8 +238,6 @@ protected:
     }
 
 private:
-    static inline std::unique_ptr<testsupport::ScratchDir> s_shared;
-    static inline std::optional<std::string> s_oldTmp;
 };
 
 // Measured with the office of Debian 12: where the text holds one anchor

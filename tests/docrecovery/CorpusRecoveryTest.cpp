@@ -3,6 +3,8 @@
 // holding the original's words: compared as a multiset with the office's
 // own text of the intact file.
 #include "CompoundDamage.h"
+#include "QuietPage.h"
+#include "SharedTempFolderSuite.h"
 #include "OfficeText.h"
 #include "WordRecall.h"
 #include "docengine/WordHeaderInfo.h"
@@ -30,30 +32,6 @@ namespace {
 
 using namespace docrecoverytest;
 using testsupport::CorpusEntry;
-
-// A page that answers everything and keeps nothing but the outcome.
-class QuietPage : public RepairPageLink {
-public:
-    void SetProgress(std::uint32_t percent) override { lastProgress = percent; }
-    void StopAnimation() override {}
-    MessageAnswer ShowMessage(const std::string& text, const std::string&, MessageIcon, MessageButtons) override
-    {
-        messages.push_back(text);
-        return MessageAnswer::Ok;
-    }
-    void SetStatusText(const std::string&) override {}
-    void ShowFirstPage() override {}
-    void DisableCancel() override { cancelSwitchedOff = true; }
-    WordHeaderInfo& HeaderInfo() override { return header; }
-
-    std::uint32_t lastProgress = 0;
-    bool cancelSwitchedOff = false;
-    std::vector<std::string> messages;
-    WordHeaderInfo header;
-
-protected:
-    void OnTeardown() override { g_repairRunning.store(0); }
-};
 
 struct Damage {
     const char* name;
@@ -98,25 +76,8 @@ std::string ReadText(const std::filesystem::path& file)
     return {bytes.begin(), bytes.end()};
 }
 
-// The whole suite shares one private temporary folder, so that the office
-// profiles made by the first start serve every later one.
-class CorpusRecovery : public ::testing::Test {
+class CorpusRecovery : public SharedTempFolderSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (const char* old = std::getenv("TMPDIR"))
-            s_oldTmp = old;
-        s_shared = std::make_unique<testsupport::ScratchDir>();
-        setenv("TMPDIR", s_shared->path().c_str(), 1);
-    }
-    static void TearDownTestSuite()
-    {
-        s_shared.reset();
-        if (s_oldTmp)
-            setenv("TMPDIR", s_oldTmp->c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
     void SetUp() override
     {
         QUORVEL_REQUIRE_CORPUS();
@@ -128,7 +89,6 @@ protected:
             std::filesystem::create_directories(Scratch() / folder);
         }
     }
-    static std::filesystem::path Scratch() { return s_shared->path(); }
 
     // Runs the job on the damaged bytes; the repaired copy, when there is one.
     std::optional<std::filesystem::path> RepairCopy(const Bytes& damaged, const std::string& name)
@@ -213,8 +173,6 @@ protected:
     }
 
 private:
-    static inline std::unique_ptr<testsupport::ScratchDir> s_shared;
-    static inline std::optional<std::string> s_oldTmp;
     double m_seconds = 0;
 };
 

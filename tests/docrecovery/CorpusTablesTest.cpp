@@ -3,6 +3,8 @@
 // for Word. The office's own reading of the result must hold tables whose
 // cells carry the original's cell texts.
 #include "CompoundDamage.h"
+#include "QuietPage.h"
+#include "SharedTempFolderSuite.h"
 #include "OfficeTables.h"
 #include "OfficeText.h"
 #include "docengine/WordHeaderInfo.h"
@@ -28,45 +30,13 @@ namespace {
 using namespace docrecoverytest;
 namespace fs = std::filesystem;
 
-class QuietPage : public RepairPageLink {
-public:
-    void SetProgress(std::uint32_t) override {}
-    void StopAnimation() override {}
-    MessageAnswer ShowMessage(const std::string&, const std::string&, MessageIcon, MessageButtons) override
-    {
-        return MessageAnswer::Ok;
-    }
-    void SetStatusText(const std::string&) override {}
-    void ShowFirstPage() override {}
-    WordHeaderInfo& HeaderInfo() override { return header; }
-    WordHeaderInfo header;
-
-protected:
-    void OnTeardown() override { g_repairRunning.store(0); }
-};
-
 struct TableDoc {
     const char* file;  // in the corpus
     double floor;      // the least share of the original's cells that must come back
 };
 
-class CorpusTables : public ::testing::Test {
+class CorpusTables : public SharedTempFolderSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (const char* old = std::getenv("TMPDIR"))
-            s_oldTmp = old;
-        s_shared = std::make_unique<testsupport::ScratchDir>();
-        setenv("TMPDIR", s_shared->path().c_str(), 1);
-    }
-    static void TearDownTestSuite()
-    {
-        s_shared.reset();
-        if (s_oldTmp)
-            setenv("TMPDIR", s_oldTmp->c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
     void SetUp() override
     {
         QUORVEL_REQUIRE_CORPUS();
@@ -76,7 +46,6 @@ protected:
         for (const char* folder : {"damaged", "out", "docx"})
             fs::create_directories(Scratch() / folder);
     }
-    static fs::path Scratch() { return s_shared->path(); }
 
     // The repaired copy of the damaged bytes, as "<name>.doc" in out/.
     std::optional<fs::path> RepairCopy(const Bytes& damaged, const std::string& name)
@@ -98,8 +67,6 @@ protected:
     }
 
 private:
-    static inline std::unique_ptr<testsupport::ScratchDir> s_shared;
-    static inline std::optional<std::string> s_oldTmp;
 };
 
 // Western documents go through the 8-bit chunks, the Russian one through
