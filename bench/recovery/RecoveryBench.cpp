@@ -38,11 +38,8 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -65,30 +62,6 @@ std::string ReadText(const fs::path& file)
 {
     const Bytes bytes = ReadBytes(file);
     return {bytes.begin(), bytes.end()};
-}
-
-// Runs argv (no shell) with its standard output into file.
-bool RunToFile(std::vector<std::string> args, const fs::path& file)
-{
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    // zip -FF asks questions of a damaged archive: it must read no answer.
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    pid_t pid = 0;
-    const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0)
-        return false;
-    int status = 0;
-    if (waitpid(pid, &status, 0) < 0)
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 struct Damage {
@@ -247,11 +220,12 @@ int main(int argc, char** argv)
             if (docx) {
                 // zip -FF can spin on a damaged archive: five seconds each.
                 const fs::path fixed = work / "zipff" / (row.stem + ext);
-                RunToFile({"timeout", "5", "zip", "-FF", damaged.string(), "--out", fixed.string()}, "/dev/null");
+                // Standard input is /dev/null: zip -FF asks questions of a damaged archive.
+                officetables::Run({"timeout", "5", "zip", "-FF", damaged.string(), "--out", fixed.string()}, "/dev/null");
                 if (fs::exists(fixed))
                     zipFixed.push_back(fixed);
             } else {
-                RunToFile({"antiword", "-w", "0", damaged.string()}, work / "antiword" / (row.stem + ".txt"));
+                officetables::Run({"antiword", "-w", "0", damaged.string()}, work / "antiword" / (row.stem + ".txt"));
             }
             std::fprintf(stderr, "%-60s %s %.1f s\n", row.stem.c_str(), row.repaired ? "repaired" : "failed",
                          row.seconds);
