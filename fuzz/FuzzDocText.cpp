@@ -40,11 +40,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // a Word call every few bytes, and kept calls would fill the heap budget
     // with the fake's records rather than the engine's. What is typed is
     // counted on the way.
+    //
+    // For a third of the inputs the user cancels: before the run begins or
+    // during the Word call the last byte picks (any of the first 127, then
+    // every 64th), the way a click on Cancel lands while the engine waits
+    // for Word. From there on the engine may end the row or segment it is
+    // typing, then must stop.
+    const bool cancels = size % 3 == 1;
+    const std::uint64_t last = size > 0 ? data[size - 1] : 0;
+    const std::uint64_t cancelAt = !cancels ? 0 : last < 128 ? last : (last - 127) * 64;
+    std::uint64_t calls = 0;
     std::uint64_t typed = 0;
-    word.Journal().SetKeepFilter([&typed](const fakeword::Call& call) {
+    std::uint64_t typedAfterCancel = 0;
+    word.Journal().SetKeepFilter([&](const fakeword::Call& call) {
+        if (cancels && ++calls == cancelAt)
+            g_repairRunning.store(0);
         if (call.object == "Selection" && call.member == "TypeText")
-            for (const auto& arg : call.args)
+            for (const auto& arg : call.args) {
                 typed += arg.text.size();
+                if (g_repairRunning.load() == 0)
+                    typedAfterCancel += arg.text.size();
+            }
         return false;
     });
     // Word refuses the rebuilt file for most inputs, so that the text
@@ -52,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size % 4 != 0)
         word.FailMember("Documents", "Open", E_FAIL);
 
-    g_repairRunning.store(1);
+    g_repairRunning.store(cancels && cancelAt == 0 ? 0 : 1);
     g_repairPage = nullptr;
     CDocRecoveryEngine* engine = CreateDocEngine();
     (void)engine->Repair(image);
@@ -61,5 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Each character typed comes from its own bytes of the image: the
     // typed text never outgrows the file.
     Require(typed <= size);
+    // A cancelled run ends what it was typing, at most one table copy or
+    // text chunk, and types nothing after that.
+    Require(typedAfterCancel <= 0x7E00);
     return 0;
 }

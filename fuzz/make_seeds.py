@@ -111,6 +111,33 @@ def zip_variants(data, rng):
     yield b
 
 
+def cancelled_early(data, limit, call):
+    """The .doc text target cancels inputs of a length of 3n + 1 at the Word
+    call their last byte names: the input cut to such a length, ending in
+    one of the first calls."""
+    b = bytearray(data[:limit])
+    while len(b) % 3 != 1:
+        b.pop()
+    if b:
+        b[-1] = call
+    return b
+
+
+def many_tiny_entries(limit):
+    """A package of stored one-byte entries with long names and a wiped end:
+    its rebuilt directory outgrows what the scan keeps in memory, so the
+    fuzzer starts from the path that moves the directory to a work file."""
+    out = bytearray()
+    index = 0
+    while len(out) + 71 + 22 <= limit * 3 // 5:
+        name = (b"word/media/entry%d" % index).ljust(40, b"_")
+        out += b"PK\x03\x04" + bytes([20, 0, 0, 0, 0, 0, 0, 0, 0, 0])
+        out += index.to_bytes(4, "little") + (1).to_bytes(4, "little") * 2
+        out += len(name).to_bytes(2, "little") + bytes(2) + name + b"x"
+        index += 1
+    return out + bytes(22)
+
+
 def main():
     corpus, out = sys.argv[1], sys.argv[2]
     rng = random.Random(11)
@@ -127,6 +154,8 @@ def main():
         for variant in doc_variants(data, rng):
             doc.add(variant)
             text.add(variant)
+        for call in (0, 3, 9):
+            text.add(cancelled_early(data, text.limit, call))
         classify.add(data)
         classify.add(data[:2559])
         classify.add(wiped(data, SECTOR, 2))          # no FIB identifier
@@ -139,6 +168,7 @@ def main():
     small = sorted((d for _, d in zips), key=len)[:4]
     for a, b in zip(small, small[1:]):
         scan.add(a + b)
+    scan.add(many_tiny_entries(scan.limit))
     # The records target reads fields, not files: a few patterns suffice.
     for n in range(16):
         records.add(bytes(rng.randrange(256) for _ in range(24 + 16 * n)))
