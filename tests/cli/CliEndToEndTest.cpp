@@ -8,10 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -54,6 +55,37 @@ std::vector<std::uint8_t> OwnBinaryDocument()
     b[512] = 0xEC;
     b[513] = 0xA5;
     return b;
+}
+
+// Whether name is "Repaired TITLE D-M-YYYY, H-M-S.EXT" with the date and
+// time of the moment (one or two digits each, four for the year). Checked
+// by hand: std::regex draws a false uninitialised-use warning from GCC 12
+// in the sanitizer build.
+bool IsSuggestedName(const std::string& name, const std::string& title, const std::string& extension)
+{
+    const std::string head = "Repaired " + title + " ";
+    const std::string tail = "." + extension;
+    if (name.size() <= head.size() + tail.size() || !name.starts_with(head) || !name.ends_with(tail))
+        return false;
+    const std::string moment = name.substr(head.size(), name.size() - head.size() - tail.size());
+    // The widths each field may have, and what follows it.
+    const struct {
+        std::size_t minDigits, maxDigits;
+        const char* separator;
+    } fields[] = {{1, 2, "-"}, {1, 2, "-"}, {4, 4, ", "}, {1, 2, "-"}, {1, 2, "-"}, {1, 2, ""}};
+    std::size_t at = 0;
+    for (const auto& field : fields) {
+        std::size_t digits = 0;
+        while (at + digits < moment.size() && std::isdigit(static_cast<unsigned char>(moment[at + digits])))
+            ++digits;
+        if (digits < field.minDigits || digits > field.maxDigits)
+            return false;
+        at += digits;
+        if (moment.compare(at, std::strlen(field.separator), field.separator) != 0)
+            return false;
+        at += std::strlen(field.separator);
+    }
+    return at == moment.size();
 }
 
 // ---- fixture ---------------------------------------------------------------------
@@ -185,9 +217,7 @@ TEST_F(CliTest, RepairedCopiesGetTheSuggestedNameAndTheirKind)
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::filesystem::path saved = lines[i];
         EXPECT_EQ(saved.parent_path(), Out());
-        const std::regex name(std::string("Repaired ") + expected[i].first +
-                              R"( \d{1,2}-\d{1,2}-\d{4}, \d{1,2}-\d{1,2}-\d{1,2}\.)" + expected[i].second);
-        EXPECT_TRUE(std::regex_match(saved.filename().string(), name)) << saved;
+        EXPECT_TRUE(IsSuggestedName(saved.filename().string(), expected[i].first, expected[i].second)) << saved;
         EXPECT_TRUE(std::filesystem::exists(saved));
     }
     EXPECT_EQ(ReadText(lines[0]), "repaired package");
