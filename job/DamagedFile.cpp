@@ -1,6 +1,7 @@
 #include "job/DamagedFile.h"
 
 #include "platform/FileMapping.h"
+#include "platform/ReadableImage.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,11 +34,13 @@ std::int32_t DamagedFile::Load(const std::filesystem::path& fileName)
         return LoadCannotOpen;
     size = static_cast<std::int64_t>(st.st_size);
 
-    const std::uint8_t* view = platform::MapReadOnly(fd.Get(), static_cast<std::uint64_t>(size));
-    if (!view)
+    // Not the bare mapping: a sector the medium refuses would kill the
+    // program with SIGBUS when an engine reached it.
+    const platform::ReadableImage view = platform::MapReadableImage(fd.Get(), static_cast<std::uint64_t>(size));
+    if (!view.data)
         return LoadCannotMap;
 
-    image = view;
+    image = view.data;
     fileHandle = fd.Release();
     return LoadOk;
 }

@@ -9,7 +9,9 @@
 struct DamagedFile {
     int fileHandle = -1;        // descriptor of the damaged file while loaded
     int mappingHandle = -1;     // kept for symmetry: the mapping needs no handle of its own on Linux
-    const std::uint8_t* image = nullptr;  // byte n is byte n of the file, n < size
+    // byte n is byte n of the file, n < size; bytes the medium refused to
+    // give read as zero (platform/ReadableImage.h)
+    const std::uint8_t* image = nullptr;
     std::filesystem::path path;
     std::int64_t size = 0;      // set as soon as the size is known, even when mapping fails
 

@@ -1,5 +1,7 @@
 #include "platform/FileMapping.h"
 
+#include "platform/ReadableImage.h"
+
 #include <cerrno>
 #include <limits>
 
@@ -62,7 +64,7 @@ bool ReadOnlyFileMapping::Open(const std::filesystem::path& file)
     if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
         return false;
     const auto size = static_cast<std::uint64_t>(st.st_size);
-    const std::uint8_t* image = MapReadOnly(fd.Get(), size);
+    const std::uint8_t* image = MapReadableImage(fd.Get(), size).data;
     if (!image)
         return false;
     m_fd = std::move(fd);

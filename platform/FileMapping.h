@@ -1,6 +1,7 @@
 // Read-only access to a whole file as one memory image: the file is opened
 // for reading only (and refused while another process writes to it, where
-// Linux can tell), and mapped privately, never copied.
+// Linux can tell), and mapped privately; copied only when the medium refuses
+// part of it (see ReadableImage.h).
 #pragma once
 
 #include "platform/UniqueFd.h"
@@ -42,7 +43,8 @@ public:
     ReadOnlyFileMapping& operator=(const ReadOnlyFileMapping&) = delete;
 
     // false when the file cannot be opened, is not a regular file, is empty
-    // or cannot be mapped; the object is then empty.
+    // or cannot be mapped; the object is then empty. Parts the medium
+    // refuses read as zero (MapReadableImage).
     bool Open(const std::filesystem::path& file);
     void Close();
 
