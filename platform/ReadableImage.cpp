@@ -49,28 +49,33 @@ ReadOutcome ReadFully(int fd, std::uint8_t* buffer, std::size_t length, std::uin
     return outcome;
 }
 
-// Whether every one of the length bytes of fd can be read.
-bool ReadsToTheEnd(int fd, std::uint64_t length, ReadAtFunction readAt)
+// The offset of the first piece of fd that does not read to its end;
+// length when every byte can be read.
+std::uint64_t FirstIncompletePiece(int fd, std::uint64_t length, ReadAtFunction readAt)
 {
     std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min<std::uint64_t>(length, kCheckPiece)));
     for (std::uint64_t offset = 0; offset < length; offset += piece.size()) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), length - offset));
         if (ReadFully(fd, piece.data(), want, offset, readAt).end != ReadEnd::Complete)
-            return false;
+            return offset;
     }
-    return true;
+    return length;
 }
 
 // Fills copy (length bytes, zero) with what fd gives; returns the bytes
 // left zero. A refused piece is tried again block by block so that only
 // the blocks the medium refuses are lost; past an early end of the file
-// nothing more can come.
-std::uint64_t CopyWhatCanBeRead(int fd, std::uint8_t* copy, std::uint64_t length, ReadAtFunction readAt)
+// nothing more can come. The piece at knownIncomplete goes to the blocks at
+// once: on a failing medium each refused read may take the kernel seconds
+// of retries, and the first read has already met this one.
+std::uint64_t CopyWhatCanBeRead(int fd, std::uint8_t* copy, std::uint64_t length, std::uint64_t knownIncomplete,
+                                ReadAtFunction readAt)
 {
     std::uint64_t lost = 0;
     for (std::uint64_t offset = 0; offset < length;) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kCheckPiece, length - offset));
-        const ReadOutcome piece = ReadFully(fd, copy + offset, want, offset, readAt);
+        const ReadOutcome piece = offset == knownIncomplete ? ReadOutcome{0, ReadEnd::Refused}
+                                                            : ReadFully(fd, copy + offset, want, offset, readAt);
         if (piece.end == ReadEnd::EndOfFile)
             return lost + (length - offset - piece.bytes);
         if (piece.end == ReadEnd::Complete) {
@@ -109,7 +114,8 @@ ReadableImage MapReadableImage(int fd, std::uint64_t length, ReadAtFunction read
     ReadableImage image;
     if (length == 0 || length > std::numeric_limits<std::size_t>::max())
         return image;
-    if (ReadsToTheEnd(fd, length, readAt)) {
+    const std::uint64_t incomplete = FirstIncompletePiece(fd, length, readAt);
+    if (incomplete == length) {
         image.data = MapReadOnly(fd, length);
         return image;
     }
@@ -119,7 +125,7 @@ ReadableImage MapReadableImage(int fd, std::uint64_t length, ReadAtFunction read
     if (copy == MAP_FAILED)
         return image;
     auto* bytes = static_cast<std::uint8_t*>(copy);
-    image.unreadableBytes = CopyWhatCanBeRead(fd, bytes, length, readAt);
+    image.unreadableBytes = CopyWhatCanBeRead(fd, bytes, length, incomplete, readAt);
     // Read-only like the file's own image, so that no engine can write to it.
     ::mprotect(copy, size, PROT_READ);
     image.data = bytes;
