@@ -105,6 +105,22 @@ HRESULT CEzWordAutomation::SaveDocumentAs(const std::filesystem::path& path)
     return 1;
 }
 
+HRESULT CEzWordAutomation::ComputeStatistics(std::int32_t statistic, std::int64_t& value)
+{
+    if (!m_pApplication || !m_pDocument)
+        return E_FAIL;
+    Variant result;
+    const HRESULT hr =
+        InvokeByName(DISPATCH_METHOD, &result, m_pDocument, "ComputeStatistics", Variant::Int(statistic));
+    if (hr < 0)
+        return hr;
+    std::int64_t count = 0;
+    if (!result.ToInt(count) || count < 0)
+        return DISP_E_TYPEMISMATCH;
+    value = count;
+    return S_OK;
+}
+
 HRESULT CEzWordAutomation::CloseDocument(bool saveChanges)
 {
     if (!m_pApplication)

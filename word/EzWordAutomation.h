@@ -55,6 +55,13 @@ public:
     // Word answered: callers do not depend on the outcome of the save.
     HRESULT SaveDocumentAs(const std::filesystem::path& path);
     HRESULT CloseDocument(bool saveChanges);
+    // Word's Document.ComputeStatistics on the open document: value receives
+    // the count asked for (one of the kStatistic constants). E_FAIL when no
+    // document is open; value is left alone on any failure.
+    static constexpr std::int32_t kStatisticWords = 0;
+    static constexpr std::int32_t kStatisticCharacters = 3;
+    static constexpr std::int32_t kStatisticParagraphs = 4;
+    HRESULT ComputeStatistics(std::int32_t statistic, std::int64_t& value);
     HRESULT CloseAllDocuments(bool saveChanges);
     // Lets go of the application and asks Word to close; always 1.
     HRESULT ReleaseWord();

@@ -57,6 +57,33 @@ std::vector<std::uint8_t> SavedForm(const FakeDocumentRecord& document)
     return {text.begin(), text.end()};
 }
 
+// Word's statistics 0 (words), 3 (characters without marks) and 4
+// (paragraphs with text) over the whole model.
+std::optional<std::int64_t> CountStatistic(const FakeDocumentModel& model, std::int64_t statistic)
+{
+    const std::u16string text = model.Text();
+    auto isMark = [](char16_t c) { return c == 0x0D || c == 0x07; };
+    auto isSpace = [&](char16_t c) { return c == u' ' || c == u'\t' || c == 0x0B || isMark(c); };
+    std::int64_t count = 0;
+    if (statistic == 0) {
+        bool inWord = false;
+        for (char16_t c : text) {
+            if (!isSpace(c) && !inWord)
+                ++count;
+            inWord = !isSpace(c);
+        }
+    } else if (statistic == 3) {
+        for (char16_t c : text)
+            count += isMark(c) ? 0 : 1;
+    } else if (statistic == 4) {
+        for (const auto& paragraph : model.Paragraphs())
+            count += paragraph.empty() ? 0 : 1;
+    } else {
+        return std::nullopt;
+    }
+    return count;
+}
+
 HRESULT SaveTo(FakeDocumentRecord& document, const std::filesystem::path& file)
 {
     if (file.empty() || !WriteWhole(file, SavedForm(document)))
@@ -448,6 +475,20 @@ HRESULT FakeDocumentObject::Answer(std::string_view name, DispatchKind kind, std
             result = Variant::Object(std::make_shared<FakeApplication>(SharedState(), Application()));
         else
             result = Make<FakeTables>();
+        return S_OK;
+    }
+    if (name == "ComputeStatistics") {
+        if (kind != DISPATCH_METHOD)
+            return DISP_E_MEMBERNOTFOUND;
+        if (args.size() != 1)
+            return DISP_E_BADPARAMCOUNT;
+        const auto statistic = Number(Param(args, 0));
+        if (!statistic)
+            return DISP_E_TYPEMISMATCH;
+        const auto count = CountStatistic(Document().model, *statistic);
+        if (!count)
+            return E_INVALIDARG;
+        result = Variant::Int(static_cast<std::int32_t>(*count));
         return S_OK;
     }
     if (name != "Save" && name != "SaveAs" && name != "Close")

@@ -36,6 +36,27 @@ TEST_F(FakeWordModel, TypedTextSplitsIntoParagraphsAtParagraphMarks)
     EXPECT_TRUE(model.Tables().empty());
 }
 
+TEST_F(FakeWordModel, StatisticsCountWordsCharactersAndParagraphsWithText)
+{
+    word.InsertText(u"one two\t three\r\rfour");
+    struct Case {
+        std::int32_t statistic;
+        std::int64_t expected;
+    };
+    for (const Case c : {Case{CEzWordAutomation::kStatisticWords, 4},
+                         Case{CEzWordAutomation::kStatisticCharacters, 14 + 4},
+                         Case{CEzWordAutomation::kStatisticParagraphs, 2}}) {
+        std::int64_t value = -1;
+        EXPECT_EQ(word.ComputeStatistics(c.statistic, value), 0) << c.statistic;
+        EXPECT_EQ(value, c.expected) << c.statistic;
+    }
+    std::int64_t untouched = 42;
+    EXPECT_LT(word.ComputeStatistics(99, untouched), 0);
+    EXPECT_EQ(untouched, 42);
+    CEzWordAutomation noDocument;
+    EXPECT_EQ(noDocument.ComputeStatistics(CEzWordAutomation::kStatisticWords, untouched), E_FAIL);
+}
+
 // The table builder's sequence: a one-row table per row, each cell typed
 // and left to the right, then right and down out of the row.
 TEST_F(FakeWordModel, RowsAddedBelowATableJoinIt)

@@ -294,6 +294,32 @@ TEST_F(OfficeWordModelTest, OpenAndSaveWritesTheDocumentBackWithoutTouchingOther
     }
 }
 
+TEST_F(OfficeWordModelTest, StatisticsCountWhatTheDocumentHoldsIncludingTables)
+{
+    auto app = NewApplication();
+    auto documents = GetObject(app, "Documents");
+    Variant added;
+    ASSERT_EQ(Call(documents, "Add", DISPATCH_METHOD, {}, &added), S_OK);
+    auto document = added.AsObject();
+    auto selection = GetObject(app, "Selection");
+    ASSERT_TRUE(document && selection);
+    ASSERT_EQ(Type(selection, u"one two three\rfour"), S_OK);
+    ASSERT_EQ(Call(selection, "TypeParagraph", DISPATCH_METHOD), S_OK);
+    BuildRow(document, selection, {u"five six", u"seven"});
+
+    auto statistic = [&](int which) {
+        Variant count;
+        EXPECT_EQ(Call(document, "ComputeStatistics", DISPATCH_METHOD, {Variant::Int(which)}, &count), S_OK);
+        return count.AsInt() ? *count.AsInt() : -1;
+    };
+    EXPECT_EQ(statistic(0), 7);                       // words, the table's among them
+    EXPECT_EQ(statistic(3), 13 + 4 + 8 + 5);          // characters, spaces counted
+    EXPECT_GE(statistic(4), 4);                       // paragraphs with text
+    Variant unused;
+    EXPECT_LT(Call(document, "ComputeStatistics", DISPATCH_METHOD, {Variant::Int(99)}, &unused), 0);
+    EXPECT_EQ(Call(document, "Close", DISPATCH_METHOD, {Variant::Int(0)}), S_OK);
+}
+
 TEST_F(OfficeWordModelTest, MissingOfficeProgramMeansNotInstalled)
 {
     testsupport::ScratchDir scratch;

@@ -7,6 +7,8 @@
 #include "word/office/TypedText.h"
 #include "word/office/WriterDocument.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -265,6 +267,17 @@ public:
             return E_FAIL;
         if (IsMember(name, "Save"))
             return m_document->Save();
+        if (IsMember(name, "ComputeStatistics")) {
+            const auto statistic = IntParam(args, 0);
+            if (!statistic)
+                return Param(args, 0) ? DISP_E_TYPEMISMATCH : DISP_E_BADPARAMCOUNT;
+            std::int64_t count = 0;
+            const HRESULT hr = m_document->Statistic(*statistic, count);
+            if (Failed(hr))
+                return hr;
+            Return(result, Variant::Int(static_cast<std::int32_t>(std::min<std::int64_t>(count, INT32_MAX))));
+            return S_OK;
+        }
         if (IsMember(name, "SaveAs") || IsMember(name, "SaveAs2")) {
             const auto file = TextParam(args, 0);
             if (!file)

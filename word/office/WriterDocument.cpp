@@ -7,6 +7,7 @@
 #include "word/office/SelectionEmulation.h"
 
 #include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
 #include <com/sun/star/document/XUndoManagerSupplier.hpp>
@@ -193,6 +194,31 @@ HRESULT WriterDocument::StoreTo(const std::filesystem::path& file, const std::st
         storable->storeToURL(url, args);
         return S_OK;
     });
+}
+
+HRESULT WriterDocument::Statistic(std::int64_t statistic, std::int64_t& value)
+{
+    if (IsClosed())
+        return E_FAIL;
+    const char* property = statistic == 0   ? "WordCount"
+                           : statistic == 3 ? "CharacterCount"
+                           : statistic == 4 ? "ParagraphCount"
+                                            : nullptr;
+    if (!property)
+        return E_INVALIDARG;
+    sal_Int32 count = 0;
+    const HRESULT hr = m_session->Call([&] {
+        // The document model counts afresh when asked, over every story
+        // (body, tables, headers, footers, notes), not from the figures
+        // the file's metadata claims.
+        uno::Reference<beans::XPropertySet> props(m_model, uno::UNO_QUERY_THROW);
+        props->getPropertyValue(OUString::createFromAscii(property)) >>= count;
+        return S_OK;
+    });
+    if (Failed(hr))
+        return hr;
+    value = count;
+    return S_OK;
 }
 
 HRESULT WriterDocument::Save()

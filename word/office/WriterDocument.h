@@ -36,6 +36,10 @@ public:
     // Writes to the file in the format its extension asks for; later saves go there.
     HRESULT SaveAs(const std::filesystem::path& file);
     HRESULT Close(bool saveChanges);
+    // The office's own count of the document's words, characters or
+    // paragraphs (Word's statistic numbers 0, 3 and 4), brought up to date
+    // before it is read.
+    HRESULT Statistic(std::int64_t statistic, std::int64_t& value);
     bool IsClosed() const { return !m_model.is(); }
 
     OfficeSession& Session() { return *m_session; }
