@@ -10,6 +10,8 @@
 
 #include "docxengine/ByteOrder.h"
 #include "docxengine/EndRecords.h"
+#include "docxengine/MinimalDocument.h"
+#include "docxengine/PackageMend.h"
 #include "docxengine/ZipLayout.h"
 #include "job/JobState.h"
 #include "job/RepairPageLink.h"
@@ -55,7 +57,9 @@ CDocxRecoveryEngine::CDocxRecoveryEngine(std::filesystem::path tempFolder,
 bool CDocxRecoveryEngine::Repair()
 {
     const auto rebuilt = m_tempFolder / kRebuiltPackageName;
-    const bool ok = ScanPackage();
+    bool ok = ScanPackage();
+    if (ok && !Cancelled())
+        m_mend = MendPackage(m_tempFolder / kPackageCopyName, rebuilt, m_salvageHeaders);
     if (ok && m_pWord) {
         const HRESULT status = m_pWord->OpenDocument(rebuilt, false);
         if (status == 1) {
@@ -65,14 +69,40 @@ bool CDocxRecoveryEngine::Repair()
         }
         if (status >= 0) {
             // Word writes its own reading of the package over the rebuilt one.
-            m_pWord->SaveDocument();
+            ok = m_pWord->SaveDocument() >= 0;
             m_pWord->ReleaseWord();
+        } else {
+            // What the office cannot open is no result: the text of the
+            // main part, in a document of its own, is what is left.
+            ok = SaveTextAlone(rebuilt);
         }
-        // A negative status: Word could not read the package, which stands as rebuilt.
     }
     RemoveWorkFile(kPackageCopyName);
     RemoveWorkFile(kStaleWorkFileName);
+    RemoveWorkFile(kMinimalDocumentName);
     return ok;
+}
+
+bool CDocxRecoveryEngine::SaveTextAlone(const std::filesystem::path& rebuilt)
+{
+    m_textAlone = false;
+    const auto paragraphs = docx::ParagraphTexts(m_mend.mainXml);
+    if (paragraphs.empty() || Cancelled())
+        return false;
+    const auto minimal = m_tempFolder / kMinimalDocumentName;
+    RemoveWorkFile(kMinimalDocumentName);
+    if (!docx::WriteMinimalDocument(minimal, paragraphs))
+        return false;
+    if (m_pWord->OpenDocument(minimal, false) < 0)
+        return false;
+    const bool saved = m_pWord->SaveDocument() >= 0;
+    m_pWord->ReleaseWord();
+    if (!saved)
+        return false;
+    std::error_code ec;
+    std::filesystem::rename(minimal, rebuilt, ec);
+    m_textAlone = !ec;
+    return m_textAlone;
 }
 
 void CDocxRecoveryEngine::TellWordMissing()
@@ -108,6 +138,9 @@ void CDocxRecoveryEngine::ResetScanState()
     m_entryCount = 0;
     m_versionBytes = {};
     m_descriptorChunk = UINT64_MAX;
+    m_salvageHeaders.clear();
+    m_mend = {};
+    m_textAlone = false;
 }
 
 std::int64_t CDocxRecoveryEngine::NextDataDescriptor(const std::uint8_t* header)
@@ -209,8 +242,14 @@ bool CDocxRecoveryEngine::ExamineLocalHeader()
     LocalHeaderFields fields = ReadLocalHeader(header);
     m_versionBytes = fields.versionBytes;
     const bool largeOffset = m_outputOffset >= kZip64Threshold;
-    if (fields.nameLength == 0 || !EntryFits(m_position, fields.EntrySize(), m_packageSize))
+    if (fields.nameLength == 0)
         return false;
+    if (!EntryFits(m_position, fields.EntrySize(), m_packageSize)) {
+        // Cut short by the end of the file, or its sizes damaged: what its
+        // data still holds may be salvaged later.
+        NoteSalvageHeader();
+        return false;
+    }
 
     if (fields.flags & kFlagDataDescriptor) {
         const std::int64_t d = NextDataDescriptor(header);
@@ -220,6 +259,10 @@ bool CDocxRecoveryEngine::ExamineLocalHeader()
                 return false;
             // The copied header carries the descriptor's CRC-32 and sizes.
             std::memmove(header + 14, header + d + 4, 12);
+        } else if (fields.compressedSize == 0) {
+            // Its sizes come after its data, and no descriptor was found
+            // for it here: the entry is taken empty, its data salvaged later.
+            NoteSalvageHeader();
         }
     }
 
@@ -233,6 +276,12 @@ bool CDocxRecoveryEngine::ExamineLocalHeader()
     m_position = m_headerOffset + m_entrySize;
     AppendCentralRecord();
     return true;
+}
+
+void CDocxRecoveryEngine::NoteSalvageHeader()
+{
+    if (m_salvageHeaders.size() < docx::kMaxSalvageHeaders)
+        m_salvageHeaders.push_back(m_position);
 }
 
 void CDocxRecoveryEngine::AppendCentralRecord()

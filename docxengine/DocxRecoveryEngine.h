@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <vector>
 
 #include "docxengine/CentralDirectory.h"
 #include "docxengine/ChunkWindow.h"
 #include "docxengine/LocalHeader.h"
+#include "docxengine/PackageMend.h"
 #include "docxengine/ScanProgress.h"
 #include "docxengine/WorkFile.h"
 
@@ -26,6 +28,9 @@ class RepairPageLink;
 inline constexpr const char* kPackageCopyName = "tempDoc.zip";
 inline constexpr const char* kRebuiltPackageName = "tempRecDoc.docx";
 inline constexpr const char* kStaleWorkFileName = "rdtstf.bin";
+// The plain document made from the salvaged text when the office will not
+// open the rebuilt package.
+inline constexpr const char* kMinimalDocumentName = "tempTextDoc.docx";
 
 class CDocxRecoveryEngine {
 public:
@@ -39,12 +44,23 @@ public:
     CDocxRecoveryEngine(std::filesystem::path tempFolder, const std::atomic<std::int32_t>& running,
                         docx::ProgressReport progress, RepairPageLink* page = nullptr);
 
-    // Rebuilds the package and has Word open it and save it again. True when
-    // tempRecDoc.docx is the result (also when Word could not open it: the
-    // rebuilt package then stands); false when the rebuild failed or was
-    // cancelled, or Word is not installed (then the user was told and the
-    // repair page closed here).
+    // Rebuilds the package, mends it (damaged parts salvaged, the package's
+    // description made to agree with what is left) and has Word open it and
+    // save it again. When Word cannot open it, the salvaged text alone goes
+    // into a new document that Word saves. True when tempRecDoc.docx is
+    // such a result Word wrote; false when the rebuild failed or was
+    // cancelled, Word opened and saved nothing, or Word is not installed
+    // (then the user was told and the repair page closed here).
     bool Repair();
+
+    // What the mending of the last Repair found and did.
+    const docx::MendOutcome& Mend() const { return m_mend; }
+    // True when the last result holds the salvaged text alone, without
+    // the document's formatting.
+    bool TextAlone() const { return m_textAlone; }
+    // Offsets of the local headers the scan had to leave (cut short, sizes
+    // lost), kept for the mending.
+    const std::vector<std::uint64_t>& SalvageHeaders() const { return m_salvageHeaders; }
 
     // Rebuilds kPackageCopyName into kRebuiltPackageName. True when the new
     // package was completed, even with no entry in it; false when the copy
@@ -66,6 +82,8 @@ public:
 
 private:
     void TellWordMissing();
+    bool SaveTextAlone(const std::filesystem::path& rebuilt);
+    void NoteSalvageHeader();
     void RemoveWorkFile(const char* name) const;
     void ResetScanState();
     // Walks the package to its end or to a stored entry's directory record;
@@ -116,6 +134,10 @@ private:
     std::uint64_t m_descriptorChunk = UINT64_MAX;
     std::uint64_t m_descriptorFrom = 0;
     std::int64_t m_descriptorAt = -1;
+
+    std::vector<std::uint64_t> m_salvageHeaders;
+    docx::MendOutcome m_mend;
+    bool m_textAlone = false;
 
     // The entry under examination.
     docx::LocalHeaderFields m_header;

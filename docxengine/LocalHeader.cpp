@@ -43,7 +43,9 @@ LocalHeaderFields ReadLocalHeader(const std::uint8_t* header)
 
 bool EntryFits(std::uint64_t pos, std::uint64_t entrySize, std::uint64_t fileSize)
 {
-    return pos < fileSize && entrySize < fileSize - pos;
+    // An entry may end exactly at the end of the file (a package whose
+    // directory was cut off after its last entry).
+    return pos < fileSize && entrySize <= fileSize - pos;
 }
 
 std::int64_t FindDataDescriptor(const std::uint8_t* header, std::uint64_t pos,

@@ -27,7 +27,7 @@ struct LocalHeaderFields {
 // kMaxLocalHeaderSize readable bytes behind it.
 LocalHeaderFields ReadLocalHeader(const std::uint8_t* header);
 
-// True when an entry of entrySize bytes starting at pos ends strictly before
+// True when an entry of entrySize bytes starting at pos ends at or before
 // fileSize. Sizes read from a damaged file can be anything: the test never
 // overflows.
 bool EntryFits(std::uint64_t pos, std::uint64_t entrySize, std::uint64_t fileSize);

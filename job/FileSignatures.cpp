@@ -1,6 +1,8 @@
 #include "job/FileSignatures.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace {
 // Read high byte first, as byte signatures are compared.
@@ -20,4 +22,31 @@ bool HasWordSignature(ByteImage image)
 bool StartsWithZipLocalHeader(ByteImage image)
 {
     return ReadInt(image, 0, /*bigEndian=*/true, /*wide=*/true) == kZipLocalHeader;
+}
+
+std::int64_t FindPackageStart(ByteImage image)
+{
+    const std::size_t size = image.size();
+    const std::uint8_t* data = image.data();
+    const std::size_t searchEnd = static_cast<std::size_t>(std::min<std::uint64_t>(size, kPackageSearchLimit));
+    constexpr std::size_t kFixedHeader = 30;
+    for (std::size_t at = 0; at < searchEnd;) {
+        const void* hit = std::memchr(data + at, 'P', searchEnd - at);
+        if (!hit)
+            break;
+        at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data);
+        if (size - at >= kFixedHeader && std::memcmp(data + at, "PK\x03\x04", 4) == 0) {
+            const std::uint8_t* h = data + at;
+            const unsigned method = h[8] | (h[9] << 8);
+            const std::size_t nameLength = h[26] | (h[27] << 8);
+            bool plausible = (method == 0 || method == 8) && nameLength > 0 && nameLength <= 1024 &&
+                             size - at - kFixedHeader >= nameLength;
+            for (std::size_t i = 0; plausible && i < nameLength; ++i)
+                plausible = h[kFixedHeader + i] >= 0x20 && h[kFixedHeader + i] != 0x7F;
+            if (plausible)
+                return static_cast<std::int64_t>(at);
+        }
+        ++at;
+    }
+    return -1;
 }

@@ -13,3 +13,15 @@ bool HasWordSignature(ByteImage image);
 
 // True when the image starts with a ZIP local file header (50 4B 03 04).
 bool StartsWithZipLocalHeader(ByteImage image);
+
+// How far into a file a package is looked for. Packages come with foreign
+// bytes in front of them: a mail or transfer header (a few hundred bytes to
+// a few KiB), the rest of a disk block when a file carver started early, a
+// self-extractor stub (tens to hundreds of KiB). 1 MiB covers all of them
+// and is read in well under a millisecond.
+inline constexpr std::uint64_t kPackageSearchLimit = 1024 * 1024;
+
+// The offset of the first plausible ZIP local file header (signature, a
+// method a package uses, a name of printable characters inside the file)
+// that starts within the first kPackageSearchLimit bytes; -1 when none does.
+std::int64_t FindPackageStart(ByteImage image);

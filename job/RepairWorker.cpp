@@ -106,7 +106,9 @@ private:
     {
         if (!Running())
             return UnloadAndFail(kCancelled);
-        if (!StartsWithZipLocalHeader(image))
+        // A package need not start the file: the scan skips whatever lies
+        // in front of its first entry.
+        if (!StartsWithZipLocalHeader(image) && FindPackageStart(image) < 0)
             return UnloadAndFail(MessageOfTheMoment());
         // The engine works on a copy in the private folder, made from the
         // image already in memory rather than by opening the damaged file

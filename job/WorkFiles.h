@@ -13,6 +13,8 @@ inline constexpr std::string_view kPackageCopy = "tempDoc.zip";          // the 
 inline constexpr std::string_view kScanScratch = "rdtstf.bin";           // left by older package scans
 inline constexpr std::string_view kRepairedPackage = "tempRecDoc.docx";  // the Open XML result
 inline constexpr std::string_view kRepairedDocument = "__122darud.doc";  // the binary result
+inline constexpr std::string_view kMendedPackage = "tempRecDoc.docx.mended";  // the package mended, before it replaces the result
+inline constexpr std::string_view kTextDocument = "tempTextDoc.docx";         // the salvaged text alone
 // Lock files an office may leave beside the two results.
 inline constexpr std::string_view kPackageLock = "~$mpRecDoc.docx";
 inline constexpr std::string_view kDocumentLock = "~$122darud.doc";

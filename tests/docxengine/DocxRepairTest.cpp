@@ -1,8 +1,9 @@
 // The Open XML engine's entry with the recording Word: the rebuilt package
 // is opened and saved again, a missing Word is reported through the repair
-// page, a package Word cannot read stands as rebuilt, and a cancelled rebuild
-// never starts Word. The package copy and the stale work file go every time
-// except when Word is missing.
+// page, a package Word cannot read gives way to a document of its text
+// alone (and is no result when Word refuses that too), and a cancelled
+// rebuild never starts Word. The package copy and the stale work file go
+// every time except when Word is missing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "ReferenceRebuild.h"
 #include "ZipFixture.h"
 #include "docxengine/DocxRecoveryEngine.h"
+#include "docxengine/PackageParts.h"
 #include "fakes/FakeWord.h"
 #include "job/RepairPageLink.h"
 #include "support/TestSupport.h"
@@ -41,14 +43,54 @@ protected:
     void OnTeardown() override { events.push_back("teardown"); }
 };
 
+Bytes Text(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
+
+// A package whose description agrees with its parts: the mending leaves it
+// as the scan rebuilt it.
+FixtureEntry Entry(const std::string& name, Bytes data)
+{
+    FixtureEntry e;
+    e.name = name;
+    e.data = std::move(data);
+    return e;
+}
+
 Bytes SmallPackage()
 {
     ZipBuilder z;
-    FixtureEntry e;
-    e.name = "word/document.xml";
-    e.data = Bytes(2000, 'x');
-    z.AddEntry(e);
+    z.AddEntry(Entry("[Content_Types].xml",
+                Text("<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+                     "content-types\"><Default Extension=\"rels\" ContentType=\"application/"
+                     "vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
+                     "ContentType=\"application/xml\"/><Override PartName=\"/word/document.xml\" "
+                     "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document."
+                     "main+xml\"/></Types>")));
+    z.AddEntry(Entry("_rels/.rels",
+                Text("<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
+                     "2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
+                     "officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\"/>"
+                     "</Relationships>")));
+    z.AddEntry(Entry("word/document.xml",
+                Text("<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/"
+                     "wordprocessingml/2006/main\"><w:body><w:p><w:r><w:t>Salvaged words</w:t></w:r></w:p>"
+                     "<w:p><w:r><w:t>of a second</w:t><w:tab/><w:t>paragraph</w:t></w:r></w:p>"
+                     "</w:body></w:document>")));
     return z.Finish();
+}
+
+// The text of word/document.xml in a package.
+std::string DocumentXml(const Bytes& package)
+{
+    const auto parts = docx::ReadPackageParts(package);
+    if (!parts)
+        return {};
+    for (const auto& part : *parts)
+        if (part.name == "word/document.xml")
+            return docx::IntactContent(part, 1 << 20).value_or("");
+    return {};
 }
 
 struct RepairRun {
@@ -120,20 +162,44 @@ TEST(DocxRepair, MissingWordIsReportedAndTheWorkFilesStay)
     EXPECT_TRUE(run.staleExists);
 }
 
-TEST(DocxRepair, APackageWordCannotReadStandsAsRebuilt)
+TEST(DocxRepair, APackageWordCannotReadGivesWayToItsTextAlone)
+{
+    fakeword::FakeWord fake;
+    fake.SetOpenJudge([](const std::filesystem::path& file) {
+        return file.filename() == kRebuiltPackageName ? E_FAIL : S_OK;
+    });
+    CEzWordAutomation word;
+    testsupport::ScratchDir dir;
+    const RepairRun run = RunRepair(dir, word);
+    EXPECT_TRUE(run.result);
+    EXPECT_TRUE(run.pageEvents.empty());
+    const auto document = fake.LastDocument();
+    ASSERT_TRUE(document.has_value());
+    ASSERT_TRUE(document->openedFrom.has_value());
+    EXPECT_EQ(document->openedFrom->filename(), kMinimalDocumentName);
+    EXPECT_EQ(document->saves, 1);
+    // What Word saved is the result: the two paragraphs' text, nothing of
+    // the original's markup beyond paragraphs and runs.
+    const std::string xml = DocumentXml(run.rebuilt);
+    EXPECT_NE(xml.find("<w:t xml:space=\"preserve\">Salvaged words</w:t>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<w:t xml:space=\"preserve\">of a second\tparagraph</w:t>"), std::string::npos) << xml;
+    EXPECT_FALSE(std::filesystem::exists(dir / kMinimalDocumentName));
+    EXPECT_FALSE(run.copyExists);
+    EXPECT_FALSE(run.staleExists);
+}
+
+TEST(DocxRepair, NothingWordCanOpenIsNoResult)
 {
     fakeword::FakeWord fake;
     fake.SetOpenJudge([](const std::filesystem::path&) { return E_FAIL; });
     CEzWordAutomation word;
     testsupport::ScratchDir dir;
     const RepairRun run = RunRepair(dir, word);
-    EXPECT_TRUE(run.result);
-    EXPECT_TRUE(run.pageEvents.empty());
-    EXPECT_EQ(run.rebuilt, ReferenceRebuild(SmallPackage()).package);
+    EXPECT_FALSE(run.result);
     for (const auto& document : fake.Documents())
         EXPECT_EQ(document.saves, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / kMinimalDocumentName));
     EXPECT_FALSE(run.copyExists);
-    EXPECT_FALSE(run.staleExists);
 }
 
 TEST(DocxRepair, CancelledRebuildNeverStartsWord)

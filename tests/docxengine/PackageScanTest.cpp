@@ -172,8 +172,9 @@ std::vector<ScanCase> FixtureCases()
     {
         ZipBuilder z;
         z.AddEntry(Entry("kept.xml", TextData(40, 25)));
-        z.AddEntry(Entry("lost.xml", TextData(40, 26)));
-        cases.push_back({"entry ending at the end of the file", z.Current(), {"kept.xml"}});
+        z.AddEntry(Entry("last.xml", TextData(40, 26)));
+        // the directory cut off right behind the last entry: it still fits
+        cases.push_back({"entry ending at the end of the file", z.Current(), {"kept.xml", "last.xml"}});
     }
     cases.push_back({"no entry at all", RandomBytes(5000, 27), {}});
     for (std::uint16_t method : {0, 8}) {

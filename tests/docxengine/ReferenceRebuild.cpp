@@ -46,7 +46,8 @@ private:
     std::uint32_t U32(std::uint64_t i) const { return U16(i) | (static_cast<std::uint32_t>(U16(i + 2)) << 16); }
     std::uint64_t U64(std::uint64_t i) const { return U32(i) | (static_cast<std::uint64_t>(U32(i + 4)) << 32); }
 
-    bool Fits(std::uint64_t p, unsigned __int128 entrySize) const { return p + entrySize < m_size; }
+    // An entry may end exactly at the end of the file.
+    bool Fits(std::uint64_t p, unsigned __int128 entrySize) const { return p + entrySize <= m_size; }
 
     bool Accept(std::uint64_t p, std::uint64_t& entrySize)
     {

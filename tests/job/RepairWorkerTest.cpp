@@ -1,3 +1,4 @@
+#include "job/FileSignatures.h"
 #include "job/RepairWorker.h"
 
 #include "app/LanguageStore.h"
@@ -555,17 +556,43 @@ TEST_F(RepairWorkerTest, DamagedRealDocumentsAreRefusedBeforeTheEngine)
     signatureGone[512] = 0;  // the identifier at 512 smashed; 1536 holds none
     auto cutShort = docx;
     cutShort.resize(2559);
-    auto headerGone = docx;
-    std::fill_n(headerGone.begin(), 4, std::uint8_t{0});
+    // No entry header anywhere in the first MiB: nothing there is a package.
+    std::vector<std::uint8_t> noPackageNearTheStart(kPackageSearchLimit, 0x5A);
+    noPackageNearTheStart.insert(noPackageNearTheStart.end(), docx.begin(), docx.end());
 
     for (const auto& [name, bytes] : {std::pair{"nosig.doc", signatureGone}, std::pair{"short.docx", cutShort},
-                                      std::pair{"noheader.docx", headerGone}}) {
+                                      std::pair{"farpackage.docx", noPackageNearTheStart}}) {
         SCOPED_TRACE(name);
         NewJob();
         m_engines = FakeEngines{};
         const auto result = Run(Damaged(name, bytes));
         EXPECT_EQ(result.messageKey, "IDS_WORD9");
         EXPECT_EQ(m_engines.docRepaired + m_engines.docxRepaired, 0);
+    }
+}
+
+TEST_F(RepairWorkerTest, APackageBehindForeignBytesOrWithoutItsFirstHeaderReachesThePackageEngine)
+{
+    QUORVEL_REQUIRE_CORPUS();
+    const auto docx = testsupport::ReadFileBytes(testsupport::CorpusDir() / "docx/pandoc_track_changes_move.docx");
+    auto headerGone = docx;
+    std::fill_n(headerGone.begin(), 4, std::uint8_t{0});
+    auto behind = [&](std::size_t count) {
+        std::vector<std::uint8_t> bytes(count);
+        for (std::size_t i = 0; i < count; ++i)
+            bytes[i] = static_cast<std::uint8_t>("From: a mail header\r\n"[i % 21]);
+        bytes.insert(bytes.end(), docx.begin(), docx.end());
+        return bytes;
+    };
+    for (const auto& [name, bytes] : {std::pair{"noheader.docx", headerGone}, std::pair{"behind1k.docx", behind(1024)},
+                                      std::pair{"behind64k.docx", behind(64 * 1024)}}) {
+        SCOPED_TRACE(name);
+        NewJob();
+        m_engines = FakeEngines{};
+        const auto result = Run(Damaged(name, bytes));
+        EXPECT_EQ(result.outcome, RepairOutcome::Repaired);
+        EXPECT_EQ(m_engines.docxRepaired, 1);
+        EXPECT_EQ(m_engines.docRepaired, 0);
     }
 }
 

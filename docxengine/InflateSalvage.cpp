@@ -1,0 +1,246 @@
+#include "docxengine/InflateSalvage.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include <zlib.h>
+
+namespace docx {
+
+namespace {
+
+constexpr std::size_t kWindowSize = 32768;
+constexpr std::size_t kPiece = 64 * 1024;
+// A resumed stream that ends (the entry is cut short) before its first block
+// does is still taken when this much of it reads like the part.
+constexpr std::size_t kShortestUnfinishedResume = 512;
+
+// One raw inflate stream (no zlib or gzip wrapper), as ZIP entries hold them.
+class RawInflater {
+public:
+    RawInflater()
+    {
+        std::memset(&m_stream, 0, sizeof m_stream);
+        m_ready = inflateInit2(&m_stream, -15) == Z_OK;
+    }
+    ~RawInflater()
+    {
+        if (m_ready)
+            inflateEnd(&m_stream);
+    }
+    RawInflater(const RawInflater&) = delete;
+    RawInflater& operator=(const RawInflater&) = delete;
+
+    bool Ready() const { return m_ready; }
+    z_stream& Stream() { return m_stream; }
+
+    // Starts afresh at bit position bit of data. A start after the first
+    // block gets a window of lost bytes, so that copies from before the
+    // damage decode (as lost) instead of failing.
+    bool StartAt(std::span<const std::uint8_t> data, std::uint64_t bit, bool lostWindow)
+    {
+        if (inflateReset(&m_stream) != Z_OK)
+            return false;
+        if (lostWindow) {
+            static const std::array<std::uint8_t, kWindowSize> lost = [] {
+                std::array<std::uint8_t, kWindowSize> w{};
+                w.fill(static_cast<std::uint8_t>(kLostByte));
+                return w;
+            }();
+            if (inflateSetDictionary(&m_stream, lost.data(), kWindowSize) != Z_OK)
+                return false;
+        }
+        std::size_t byte = static_cast<std::size_t>(bit / 8);
+        const int offset = static_cast<int>(bit % 8);
+        if (byte >= data.size())
+            return false;
+        if (offset != 0) {
+            if (inflatePrime(&m_stream, 8 - offset, data[byte] >> offset) != Z_OK)
+                return false;
+            ++byte;
+        }
+        m_stream.next_in = const_cast<Bytef*>(data.data() + byte);
+        m_stream.avail_in = static_cast<uInt>(std::min<std::size_t>(data.size() - byte, UINT32_MAX));
+        return true;
+    }
+
+private:
+    z_stream m_stream;
+    bool m_ready = false;
+};
+
+// The outcome of one call that inflates up to the next block boundary.
+enum class Step { BlockEnded, StreamEnded, InputEnded, Broken, OutputFull };
+
+// Inflates to the end of the current block, appending to out (never beyond
+// limit). consumedBits receives the bit position reached in data.
+Step InflateBlock(RawInflater& inflater, std::span<const std::uint8_t> data, std::string& out, std::size_t limit,
+                  std::uint64_t& consumedBits)
+{
+    z_stream& s = inflater.Stream();
+    std::array<std::uint8_t, kPiece> piece;
+    for (;;) {
+        const std::size_t room = limit - std::min(limit, out.size());
+        if (room == 0)
+            return Step::OutputFull;
+        s.next_out = piece.data();
+        s.avail_out = static_cast<uInt>(std::min(room, piece.size()));
+        const uInt availBefore = s.avail_in;
+        const int status = inflate(&s, Z_BLOCK);
+        const std::size_t produced = std::min(room, piece.size()) - s.avail_out;
+        out.append(reinterpret_cast<const char*>(piece.data()), produced);
+        const std::uint64_t consumedBytes = static_cast<std::uint64_t>(s.next_in - data.data());
+        consumedBits = consumedBytes * 8 - static_cast<std::uint64_t>(s.data_type & 7);
+        if (status == Z_STREAM_END)
+            return Step::StreamEnded;
+        if (status == Z_DATA_ERROR || status == Z_NEED_DICT || status == Z_MEM_ERROR || status == Z_STREAM_ERROR)
+            return Step::Broken;
+        if (status == Z_BUF_ERROR || (produced == 0 && s.avail_in == availBefore)) {
+            // No progress: the input is used up (output room was there).
+            if (s.avail_in == 0)
+                return Step::InputEnded;
+            return Step::Broken;
+        }
+        if ((s.data_type & 128) != 0 && produced + (availBefore - s.avail_in) > 0)
+            return Step::BlockEnded;
+        if (s.avail_in == 0 && s.avail_out != 0)
+            return Step::InputEnded;
+    }
+}
+
+// Reads count bits (LSB first, as deflate packs them) from bit position
+// bit; false beyond the data.
+bool ReadBits(std::span<const std::uint8_t> data, std::uint64_t bit, int count, std::uint32_t& value)
+{
+    if (bit + static_cast<std::uint64_t>(count) > static_cast<std::uint64_t>(data.size()) * 8)
+        return false;
+    value = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::uint64_t b = bit + static_cast<std::uint64_t>(i);
+        value |= static_cast<std::uint32_t>((data[static_cast<std::size_t>(b / 8)] >> (b % 8)) & 1u) << i;
+    }
+    return true;
+}
+
+// A cheap first test of a resume point: a dynamic block header whose counts
+// are in range and whose code length code is complete, as zlib demands.
+// Nearly every chance position fails here, before zlib is asked.
+bool DynamicHeaderAt(std::span<const std::uint8_t> data, std::uint64_t bit)
+{
+    std::uint32_t v = 0;
+    if (!ReadBits(data, bit, 17, v))
+        return false;
+    const std::uint32_t type = (v >> 1) & 3u, hlit = (v >> 3) & 31u, hdist = (v >> 8) & 31u, hclen = (v >> 13) & 15u;
+    if (type != 2 || hlit > 29 || hdist > 29)
+        return false;
+    std::uint32_t kraft = 0;  // in units of 2^-7
+    for (std::uint32_t i = 0; i < hclen + 4; ++i) {
+        std::uint32_t len = 0;
+        if (!ReadBits(data, bit + 17 + 3 * i, 3, len))
+            return false;
+        if (len != 0)
+            kraft += 1u << (7 - len);
+    }
+    return kraft == 128;
+}
+
+// The first later position from which a block decodes and reads like the
+// part. On success the inflater stands after that block, its output in
+// firstBlock, and true is returned.
+bool FindResume(RawInflater& inflater, std::span<const std::uint8_t> data, std::uint64_t fromBit, std::size_t limit,
+                const PlausibleOutput& plausible, std::string& firstBlock, std::uint64_t& afterBit, Step& step)
+{
+    const std::uint64_t endBit = static_cast<std::uint64_t>(data.size()) * 8;
+    for (std::uint64_t bit = fromBit; bit + 17 < endBit; ++bit) {
+        if (!DynamicHeaderAt(data, bit))
+            continue;
+        if (!inflater.StartAt(data, bit, /*lostWindow=*/true))
+            continue;
+        firstBlock.clear();
+        std::uint64_t reached = bit;
+        const Step s = InflateBlock(inflater, data, firstBlock, limit, reached);
+        const bool decoded = s == Step::BlockEnded || s == Step::StreamEnded || s == Step::OutputFull ||
+                             (s == Step::InputEnded && firstBlock.size() >= kShortestUnfinishedResume);
+        if (!decoded || firstBlock.empty() || !plausible(firstBlock))
+            continue;
+        afterBit = reached;
+        step = s;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool LooksLikeMarkup(std::string_view block)
+{
+    std::size_t fitting = 0, lost = 0, markup = 0;
+    for (unsigned char c : block) {
+        if (c == static_cast<unsigned char>(kLostByte))
+            ++lost;
+        else if ((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\r' || c == '\n' || c >= 0x80)
+            ++fitting;
+        if (c == '<' || c == '>')
+            ++markup;
+    }
+    const std::size_t known = block.size() - lost;
+    if (known == 0)
+        return false;
+    // Decoded noise spreads over all 256 byte values; text parts keep to
+    // printable ones. A block of nothing but markup-free text is possible
+    // (a long paragraph), so markup is asked for only in longer blocks.
+    return fitting * 100 >= known * 97 && (known < 2048 || markup > 0);
+}
+
+SalvagedStream SalvageDeflated(std::span<const std::uint8_t> data, std::size_t outputLimit,
+                               const PlausibleOutput& plausible)
+{
+    SalvagedStream result;
+    RawInflater inflater;
+    if (!inflater.Ready() || data.empty() || !inflater.StartAt(data, 0, /*lostWindow=*/false))
+        return result;
+
+    std::uint64_t blockStart = 0;  // where the block being inflated began
+    for (;;) {
+        std::uint64_t reached = blockStart;
+        const Step step = InflateBlock(inflater, data, result.bytes, outputLimit, reached);
+        if (step == Step::BlockEnded) {
+            blockStart = reached;
+            continue;
+        }
+        if (step == Step::StreamEnded) {
+            result.complete = result.resumed == 0;
+            return result;
+        }
+        if (step == Step::OutputFull) {
+            result.limited = true;
+            return result;
+        }
+        if (step == Step::InputEnded)
+            return result;
+
+        // Broken: the damage lies somewhere in this block. The next block
+        // boundary after its start that decodes is where the stream goes on.
+        std::string firstBlock;
+        std::uint64_t afterBit = 0;
+        Step resumedStep = Step::Broken;
+        const std::size_t room = outputLimit - std::min(outputLimit, result.bytes.size() + 1);
+        if (room == 0 ||
+            !FindResume(inflater, data, blockStart + 1, room, plausible, firstBlock, afterBit, resumedStep))
+            return result;
+        ++result.resumed;
+        result.bytes.push_back(kLostByte);
+        result.bytes += firstBlock;
+        blockStart = afterBit;
+        if (resumedStep == Step::StreamEnded || resumedStep == Step::InputEnded)
+            return result;
+        if (resumedStep == Step::OutputFull) {
+            result.limited = true;
+            return result;
+        }
+    }
+}
+
+}  // namespace docx

@@ -1,0 +1,161 @@
+#include "docxengine/PackageMend.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <system_error>
+
+#include "docxengine/ByteOrder.h"
+#include "docxengine/InflateSalvage.h"
+#include "docxengine/PackageConsistency.h"
+#include "docxengine/PackageParts.h"
+#include "docxengine/XmlRepair.h"
+#include "docxengine/ZipLayout.h"
+
+namespace docx {
+
+namespace {
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// A name a local header in damaged bytes may carry: printable, no way out
+// of the package.
+bool PlausibleName(const std::string& name)
+{
+    if (name.empty() || name.size() > 1024 || name[0] == '/' || name.find("..") != std::string::npos)
+        return false;
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F || c == '\\')
+            return false;
+    return true;
+}
+
+std::optional<std::string> SalvageXml(std::span<const std::uint8_t> data, std::uint16_t method)
+{
+    std::string salvaged;
+    if (method == 8)
+        salvaged = SalvageDeflated(data, kSalvagedPartLimit, LooksLikeMarkup).bytes;
+    else if (method == 0)
+        salvaged.assign(reinterpret_cast<const char*>(data.data()), std::min(data.size(), kSalvagedPartLimit));
+    else
+        return std::nullopt;
+    return RepairXml(salvaged);
+}
+
+// The XML entries the scan had to leave: what their data still holds.
+void SalvageLeftEntries(std::span<const std::uint8_t> copy, const std::vector<std::uint64_t>& headers,
+                        std::vector<PackagePart>& parts, MendOutcome& outcome)
+{
+    std::set<std::string> present;
+    for (const auto& part : parts)
+        present.insert(Lower(part.name));
+    for (const std::uint64_t at : headers) {
+        if (at >= copy.size() || copy.size() - at < kLocalHeaderSize)
+            continue;
+        const std::uint8_t* header = copy.data() + at;
+        if (Load32(header) != kLocalHeaderSignature)
+            continue;
+        const std::uint16_t method = Load16(header + 8);
+        const std::uint16_t nameLength = Load16(header + 26);
+        const std::uint64_t dataStart = at + kLocalHeaderSize + nameLength + Load16(header + 28);
+        if (dataStart >= copy.size())
+            continue;
+        std::string name(reinterpret_cast<const char*>(header + kLocalHeaderSize), nameLength);
+        if (!PlausibleName(name) || !IsXmlPartName(name) || present.count(Lower(name)))
+            continue;
+        std::span<const std::uint8_t> data = copy.subspan(static_cast<std::size_t>(dataStart));
+        const std::uint32_t compressedSize = Load32(header + 18);
+        if (method == 0 && compressedSize != 0 && compressedSize < data.size())
+            data = data.first(compressedSize);
+        auto repaired = SalvageXml(data, method);
+        if (!repaired)
+            continue;
+        PackagePart part;
+        part.name = std::move(name);
+        part.content = std::move(repaired);
+        present.insert(Lower(part.name));
+        parts.push_back(std::move(part));
+        ++outcome.salvaged;
+    }
+}
+
+}  // namespace
+
+bool IsXmlPartName(const std::string& name)
+{
+    const std::string lower = Lower(name);
+    return lower.ends_with(".xml") || lower.ends_with(".rels") || lower.ends_with(".vml");
+}
+
+MendOutcome MendPackage(const std::filesystem::path& copy, const std::filesystem::path& rebuilt,
+                        const std::vector<std::uint64_t>& salvageHeaders)
+{
+    MendOutcome outcome;
+    std::vector<PackagePart> parts;
+    bool changed = false;
+    {
+        MappedFile rebuiltBytes(rebuilt);
+        MappedFile copyBytes(copy);
+        auto read = ReadPackageParts(rebuiltBytes.Bytes());
+        if (!read)
+            return outcome;
+        for (auto& part : *read) {
+            if (IsXmlPartName(part.name)) {
+                if (IntactContent(part, kSalvagedPartLimit)) {
+                    parts.push_back(std::move(part));
+                    continue;
+                }
+                auto repaired = SalvageXml(part.compressed, part.method);
+                changed = true;
+                if (repaired) {
+                    part.content = std::move(repaired);
+                    parts.push_back(std::move(part));
+                    ++outcome.salvaged;
+                } else {
+                    ++outcome.dropped;
+                }
+            } else if (PartIsIntact(part)) {
+                parts.push_back(std::move(part));
+            } else {
+                ++outcome.dropped;
+                changed = true;
+            }
+        }
+        const std::size_t before = outcome.salvaged;
+        SalvageLeftEntries(copyBytes.Bytes(), salvageHeaders, parts, outcome);
+        changed = changed || outcome.salvaged != before;
+
+        const ConsistencyReport report = MakeConsistent(parts);
+        changed = changed || report.droppedRelationships || report.droppedOverrides || report.droppedReferences ||
+                  report.wroteContentTypes || report.wroteRootRelationships;
+        outcome.mainPart = report.mainPart;
+        for (const auto& part : parts)
+            if (part.name == report.mainPart)
+                if (auto xml = IntactContent(part, kSalvagedPartLimit))
+                    outcome.mainXml = std::move(*xml);
+
+        if (changed) {
+            // Written beside the scan's package, which it then replaces: the
+            // parts still point into that package's mapping until written.
+            const auto mended = rebuilt.parent_path() / (rebuilt.filename().string() + ".mended");
+            std::error_code ignored;
+            std::filesystem::remove(mended, ignored);
+            if (!WritePackage(mended, parts))
+                return outcome;
+            std::error_code ec;
+            std::filesystem::rename(mended, rebuilt, ec);
+            if (ec) {
+                std::filesystem::remove(mended, ignored);
+                return outcome;
+            }
+            outcome.rewritten = true;
+        }
+    }
+    return outcome;
+}
+
+}  // namespace docx

@@ -1,0 +1,59 @@
+// The parts of a package as the mending sees them: each either still the
+// compressed bytes of an entry (copied as they are) or new content that
+// replaces them. Reading and writing a package of such parts.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace docx {
+
+struct PackagePart {
+    std::string name;
+    // The entry's bytes as found: method, CRC-32, sizes and compressed data
+    // (a view into a mapped package).
+    std::uint16_t method = 0;
+    std::uint32_t crc32 = 0;
+    std::uint64_t uncompressedSize = 0;
+    std::span<const std::uint8_t> compressed;
+    // New content: written deflated in place of the bytes above.
+    std::optional<std::string> content;
+};
+
+// A read-only mapping of a whole file; empty when it cannot be mapped.
+class MappedFile {
+public:
+    explicit MappedFile(const std::filesystem::path& file);
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    std::span<const std::uint8_t> Bytes() const { return {m_data, m_size}; }
+
+private:
+    const std::uint8_t* m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
+// The entries of a package with a sound directory (the rebuilt package the
+// scan wrote), in directory order; nullopt when its end record or directory
+// does not hold together or it needs ZIP64 (then it is left as it is).
+std::optional<std::vector<PackagePart>> ReadPackageParts(std::span<const std::uint8_t> package);
+
+// The uncompressed bytes of a part when they come out whole and match their
+// CRC-32 (at most limit bytes); nullopt otherwise.
+std::optional<std::string> IntactContent(const PackagePart& part, std::size_t limit);
+
+// True when the part inflates whole (read piece by piece, whatever its
+// size) and matches its CRC-32 and size.
+bool PartIsIntact(const PackagePart& part);
+
+// Writes the parts as a new package (a file that must not exist yet).
+// False when it cannot be written or would need ZIP64; then nothing is
+// left behind.
+bool WritePackage(const std::filesystem::path& file, const std::vector<PackagePart>& parts);
+
+}  // namespace docx

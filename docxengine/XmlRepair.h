@@ -1,0 +1,35 @@
+// Damaged XML parts made well-formed again, keeping the WordprocessingML
+// structure around the text wherever its bytes are. The salvaged bytes may
+// be cut short, hold stretches marked lost (kLostByte) where inflating
+// resumed, and hold bytes XML does not allow. libxml2's recovering parser
+// has the last word; what it is handed first is mended at the places it
+// cannot judge: the seams around lost stretches and the cut end.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace docx {
+
+// The deepest element nesting kept; deeper start tags are passed over and
+// their content joins the nearest kept ancestor (libxml2's own limit).
+inline constexpr std::size_t kMaxXmlDepth = 256;
+
+// Well-formed XML (UTF-8) from salvaged bytes; nullopt when no root element
+// survives.
+std::optional<std::string> RepairXml(std::string_view salvaged);
+
+// The salvaged bytes with every byte sequence removed that is not valid
+// UTF-8 or is a character XML 1.0 forbids, except the lost marks.
+std::string KeepXmlCharacters(std::string_view bytes);
+
+// The mending before the parser: each stretch between lost marks is cut
+// back to its last complete tag and, after a mark, starts at its next tag;
+// end tags close the elements they name (those above them too) or are
+// dropped when nothing open has their name; table cells and rows outside
+// their row and table are passed over; what is still open at the end is
+// closed. The result has balanced tags.
+std::string BalanceTags(std::string_view text);
+
+}  // namespace docx
