@@ -138,30 +138,38 @@ void CDocxRecoveryEngine::ResetScanState()
     m_entryCount = 0;
     m_versionBytes = {};
     m_descriptorChunk = UINT64_MAX;
+    m_descriptorsByDataStart.clear();
     m_salvageHeaders.clear();
     m_mend = {};
     m_textAlone = false;
 }
 
-std::int64_t CDocxRecoveryEngine::NextDataDescriptor(const std::uint8_t* header)
+std::int64_t CDocxRecoveryEngine::DescriptorFor(std::uint64_t dataStart)
 {
-    // The answer is the first descriptor signature from m_position to the
-    // chunk's end. A rejected header moves the scan on by one byte only, so
-    // searching afresh each time would read the rest of the chunk again for
-    // every header in a run of rejected ones: a chunk of tightly packed
-    // headers whose descriptor is far away or absent took time quadratic in
-    // their number. A later start in the same chunk has the same answer as
-    // long as the hit found before is not behind it.
+    // A descriptor belongs to the entry whose data ends where it starts:
+    // its own compressed size says where that data began. A chance "PK 07
+    // 08" inside deflated data places no entry's data, so it is never taken
+    // for one. The chunk's descriptors are indexed by the data start they
+    // imply, once per chunk, so that a run of rejected headers does not
+    // search the chunk again for each of them.
     const std::uint64_t chunk = m_window.ChunkStart();
-    const bool known = chunk == m_descriptorChunk && m_descriptorFrom <= m_position &&
-                       (m_descriptorAt < 0 || static_cast<std::uint64_t>(m_descriptorAt) >= m_position);
-    if (!known) {
-        const std::int64_t d = FindDataDescriptor(header, m_position, m_window.ChunkEnd(), m_packageSize);
+    if (chunk != m_descriptorChunk) {
         m_descriptorChunk = chunk;
-        m_descriptorFrom = m_position;
-        m_descriptorAt = d < 0 ? -1 : static_cast<std::int64_t>(m_position) + d;
+        m_descriptorsByDataStart.clear();
+        const std::uint64_t end = m_window.ChunkEnd();
+        for (std::uint64_t at = chunk; at < end;) {
+            const std::int64_t d = FindDataDescriptor(m_window.At(at), at, end, m_packageSize);
+            if (d < 0)
+                break;
+            const std::uint64_t found = at + static_cast<std::uint64_t>(d);
+            const std::uint32_t compressed = Load32(m_window.At(found) + 8);
+            if (compressed <= found)
+                m_descriptorsByDataStart.emplace(found - compressed, found);
+            at = found + 1;
+        }
     }
-    return m_descriptorAt < 0 ? -1 : m_descriptorAt - static_cast<std::int64_t>(m_position);
+    const auto hit = m_descriptorsByDataStart.find(dataStart);
+    return hit == m_descriptorsByDataStart.end() ? -1 : static_cast<std::int64_t>(hit->second);
 }
 
 bool CDocxRecoveryEngine::ScanPackage()
@@ -252,13 +260,17 @@ bool CDocxRecoveryEngine::ExamineLocalHeader()
     }
 
     if (fields.flags & kFlagDataDescriptor) {
-        const std::int64_t d = NextDataDescriptor(header);
-        if (d >= 0) {
+        const std::int64_t at = DescriptorFor(m_position + fields.HeaderSize());
+        if (at >= 0) {
+            const std::int64_t d = at - static_cast<std::int64_t>(m_position);
             TakeDataDescriptor(header, d, fields);
             if (!EntryFits(m_position, fields.EntrySize(), m_packageSize))
                 return false;
-            // The copied header carries the descriptor's CRC-32 and sizes.
+            // The copied header carries the descriptor's CRC-32 and sizes, and
+            // no longer announces a descriptor: none follows it in the copy.
             std::memmove(header + 14, header + d + 4, 12);
+            fields.flags = static_cast<std::uint16_t>(fields.flags & ~kFlagDataDescriptor);
+            Store16(header + 6, fields.flags);
         } else if (fields.compressedSize == 0) {
             // Its sizes come after its data, and no descriptor was found
             // for it here: the entry is taken empty, its data salvaged later.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "docxengine/CentralDirectory.h"
@@ -92,9 +93,10 @@ private:
     // True when the header at m_position is accepted: its record is appended
     // and the scan position is moved past the entry.
     bool ExamineLocalHeader();
-    // FindDataDescriptor from m_position to the end of the current chunk,
-    // reusing the previous search when it still answers.
-    std::int64_t NextDataDescriptor(const std::uint8_t* header);
+    // The absolute position of the data descriptor in the current chunk
+    // whose compressed size places the data start of its entry at
+    // dataStart; -1 when there is none.
+    std::int64_t DescriptorFor(std::uint64_t dataStart);
     bool CopyEntry();
     // Moves the records in memory to the directory's work file.
     void SpillDirectory();
@@ -129,11 +131,9 @@ private:
     std::uint64_t m_entryCount = 0;
     std::array<std::uint8_t, 2> m_versionBytes{};
 
-    // The last data descriptor search: its chunk, start and hit (absolute
-    // position, -1 when there was none).
+    // The current chunk's data descriptors by the data start they imply.
     std::uint64_t m_descriptorChunk = UINT64_MAX;
-    std::uint64_t m_descriptorFrom = 0;
-    std::int64_t m_descriptorAt = -1;
+    std::unordered_map<std::uint64_t, std::uint64_t> m_descriptorsByDataStart;
 
     std::vector<std::uint64_t> m_salvageHeaders;
     docx::MendOutcome m_mend;

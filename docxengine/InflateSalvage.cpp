@@ -7,6 +7,8 @@
 
 #include <zlib.h>
 
+#include "docxengine/MarkupJudge.h"
+
 namespace docx {
 
 namespace {
@@ -150,7 +152,7 @@ bool DynamicHeaderAt(std::span<const std::uint8_t> data, std::uint64_t bit)
 // part. On success the inflater stands after that block, its output in
 // firstBlock, and true is returned.
 bool FindResume(RawInflater& inflater, std::span<const std::uint8_t> data, std::uint64_t fromBit, std::size_t limit,
-                const PlausibleOutput& plausible, std::string& firstBlock, std::uint64_t& afterBit, Step& step)
+                MarkupJudge& judge, std::string& firstBlock, std::uint64_t& afterBit, Step& step)
 {
     const std::uint64_t endBit = static_cast<std::uint64_t>(data.size()) * 8;
     for (std::uint64_t bit = fromBit; bit + 17 < endBit; ++bit) {
@@ -163,7 +165,7 @@ bool FindResume(RawInflater& inflater, std::span<const std::uint8_t> data, std::
         const Step s = InflateBlock(inflater, data, firstBlock, limit, reached);
         const bool decoded = s == Step::BlockEnded || s == Step::StreamEnded || s == Step::OutputFull ||
                              (s == Step::InputEnded && firstBlock.size() >= kShortestUnfinishedResume);
-        if (!decoded || firstBlock.empty() || !plausible(firstBlock))
+        if (!decoded || firstBlock.empty() || !judge.Plausible(firstBlock))
             continue;
         afterBit = reached;
         step = s;
@@ -174,38 +176,30 @@ bool FindResume(RawInflater& inflater, std::span<const std::uint8_t> data, std::
 
 }  // namespace
 
-bool LooksLikeMarkup(std::string_view block)
-{
-    std::size_t fitting = 0, lost = 0, markup = 0;
-    for (unsigned char c : block) {
-        if (c == static_cast<unsigned char>(kLostByte))
-            ++lost;
-        else if ((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\r' || c == '\n' || c >= 0x80)
-            ++fitting;
-        if (c == '<' || c == '>')
-            ++markup;
-    }
-    const std::size_t known = block.size() - lost;
-    if (known == 0)
-        return false;
-    // Decoded noise spreads over all 256 byte values; text parts keep to
-    // printable ones. A block of nothing but markup-free text is possible
-    // (a long paragraph), so markup is asked for only in longer blocks.
-    return fitting * 100 >= known * 97 && (known < 2048 || markup > 0);
-}
-
-SalvagedStream SalvageDeflated(std::span<const std::uint8_t> data, std::size_t outputLimit,
-                               const PlausibleOutput& plausible)
+SalvagedStream SalvageDeflated(std::span<const std::uint8_t> data, std::size_t outputLimit)
 {
     SalvagedStream result;
     RawInflater inflater;
     if (!inflater.Ready() || data.empty() || !inflater.StartAt(data, 0, /*lostWindow=*/false))
         return result;
 
-    std::uint64_t blockStart = 0;  // where the block being inflated began
+    MarkupJudge judge;
+    std::uint64_t blockStart = 0;  // bit where the block being inflated began
     for (;;) {
+        const std::size_t blockOutput = result.bytes.size();
         std::uint64_t reached = blockStart;
-        const Step step = InflateBlock(inflater, data, result.bytes, outputLimit, reached);
+        Step step = InflateBlock(inflater, data, result.bytes, outputLimit, reached);
+        const std::size_t noise = judge.FirstNoise(std::string_view(result.bytes).substr(blockOutput));
+        if (noise != MarkupJudge::kClean) {
+            // The decoder went astray in this block without an error: keep
+            // what came before the noise up to its last complete tag, and go
+            // on at a later block, where what it copies from the lost
+            // stretch is known to be lost.
+            const std::size_t cut = blockOutput + noise;
+            const auto gt = cut == 0 ? std::string::npos : result.bytes.rfind('>', cut - 1);
+            result.bytes.resize(gt == std::string::npos || gt < blockOutput ? blockOutput : gt + 1);
+            step = Step::Broken;
+        }
         if (step == Step::BlockEnded) {
             blockStart = reached;
             continue;
@@ -227,8 +221,8 @@ SalvagedStream SalvageDeflated(std::span<const std::uint8_t> data, std::size_t o
         std::uint64_t afterBit = 0;
         Step resumedStep = Step::Broken;
         const std::size_t room = outputLimit - std::min(outputLimit, result.bytes.size() + 1);
-        if (room == 0 ||
-            !FindResume(inflater, data, blockStart + 1, room, plausible, firstBlock, afterBit, resumedStep))
+        judge.Resumed();
+        if (room == 0 || !FindResume(inflater, data, blockStart + 1, room, judge, firstBlock, afterBit, resumedStep))
             return result;
         ++result.resumed;
         result.bytes.push_back(kLostByte);

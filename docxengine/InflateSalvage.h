@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,19 +29,12 @@ struct SalvagedStream {
     bool limited = false;
 };
 
-// Decides whether the first block inflated at a resume point reads like the
-// part it belongs to; a chance position that happens to decode yields
-// noise, which must not be taken for text.
-using PlausibleOutput = std::function<bool(std::string_view firstBlock)>;
-
-// Raw-inflates data (a ZIP entry's deflated bytes, perhaps cut short or
-// damaged) as far as it goes, resuming after damage at later blocks that
-// plausible accepts. The output never exceeds outputLimit bytes.
-SalvagedStream SalvageDeflated(std::span<const std::uint8_t> data, std::size_t outputLimit,
-                               const PlausibleOutput& plausible);
-
-// The plausibility test for text parts (XML): mostly printable ASCII or
-// UTF-8 lead and continuation bytes, and some markup.
-bool LooksLikeMarkup(std::string_view block);
+// Raw-inflates data (an XML entry's deflated bytes, perhaps cut short or
+// damaged) as far as it goes. Where zlib stops at an error, inflating
+// resumes at a later block whose output reads as XML. Damage that zlib
+// does not notice (the decoder goes astray and falls back into step by
+// itself) stays in the output: the XML repair takes it out. The output
+// never exceeds outputLimit bytes.
+SalvagedStream SalvageDeflated(std::span<const std::uint8_t> data, std::size_t outputLimit);
 
 }  // namespace docx

@@ -37,9 +37,14 @@ bool PlausibleName(const std::string& name)
 std::optional<std::string> SalvageXml(std::span<const std::uint8_t> data, std::uint16_t method)
 {
     std::string salvaged;
-    if (method == 8)
-        salvaged = SalvageDeflated(data, kSalvagedPartLimit, LooksLikeMarkup).bytes;
-    else if (method == 0)
+    if (method == 8) {
+        auto stream = SalvageDeflated(data, kSalvagedPartLimit);
+        // A stream that ends where it should and reads as XML lost nothing
+        // (only its sizes or CRC were damaged): it stays as it is.
+        if (stream.complete && IsWellFormedXml(stream.bytes))
+            return std::move(stream.bytes);
+        salvaged = std::move(stream.bytes);
+    } else if (method == 0)
         salvaged.assign(reinterpret_cast<const char*>(data.data()), std::min(data.size(), kSalvagedPartLimit));
     else
         return std::nullopt;

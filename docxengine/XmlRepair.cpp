@@ -10,6 +10,7 @@
 #include <libxml/tree.h>
 
 #include "docxengine/InflateSalvage.h"
+#include "docxengine/MarkupJudge.h"
 
 namespace docx {
 
@@ -443,10 +444,20 @@ std::string BalanceTags(std::string_view text)
     return balancer.Finish();
 }
 
+bool IsWellFormedXml(std::string_view text)
+{
+    if (text.empty() || text.size() > static_cast<std::size_t>(INT32_MAX))
+        return false;
+    std::unique_ptr<xmlDoc, XmlDocFree> doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), "part.xml",
+                                                          nullptr,
+                                                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    return doc && xmlDocGetRootElement(doc.get());
+}
+
 std::optional<std::string> RepairXml(std::string_view salvaged)
 {
-    const std::string balanced = BalanceTags(KeepXmlCharacters(salvaged));
-    if (balanced.empty())
+    const std::string balanced = BalanceTags(KeepXmlCharacters(ExciseNoise(salvaged)));
+    if (balanced.empty() || balanced.size() > static_cast<std::size_t>(INT32_MAX))
         return std::nullopt;
     // No network, no entity expansion, no messages on stderr; libxml2's
     // default depth limit stays in force (no XML_PARSE_HUGE).

@@ -20,6 +20,9 @@ inline constexpr std::size_t kMaxXmlDepth = 256;
 // survives.
 std::optional<std::string> RepairXml(std::string_view salvaged);
 
+// True when text parses as XML without any repair.
+bool IsWellFormedXml(std::string_view text);
+
 // The salvaged bytes with every byte sequence removed that is not valid
 // UTF-8 or is a character XML 1.0 forbids, except the lost marks.
 std::string KeepXmlCharacters(std::string_view bytes);

@@ -69,12 +69,49 @@ struct Damage {
     std::function<bool(Bytes&)> apply;
 };
 
-// The package damages: the tail cut off, the central directory lost, a
-// stretch zeroed in the middle, a few bytes flipped (seeded).
-bool Truncate90(Bytes& file)
+// The package damages, as disks, downloads and mail leave packages: the
+// tail cut off (at 95, 75 and 50 %, and in the middle of the main part's
+// data), the central directory lost, three 4 KiB blocks zeroed (a failing
+// disk), 32 bytes flipped (seeded), foreign bytes in front (a carved file,
+// a mail header); and an intact control.
+bool Intact(Bytes&) { return true; }
+
+bool CutAt(Bytes& file, std::size_t percent)
 {
-    file.resize(file.size() * 9 / 10);
+    file.resize(file.size() * percent / 100);
     return !file.empty();
+}
+
+// The main part's data start and compressed size, read from the intact
+// package's central directory; false when there is none.
+bool MainPartData(const Bytes& file, std::size_t& dataStart, std::size_t& compressed)
+{
+    const std::string name = "word/document.xml";
+    for (std::size_t at = 0; at + 46 + name.size() <= file.size(); ++at) {
+        if (file[at] != 'P' || file[at + 1] != 'K' || file[at + 2] != 1 || file[at + 3] != 2)
+            continue;
+        auto u16 = [&](std::size_t i) { return static_cast<std::size_t>(file[i] | (file[i + 1] << 8)); };
+        auto u32 = [&](std::size_t i) { return u16(i) | (u16(i + 2) << 16); };
+        if (u16(at + 28) != name.size() || std::string(file.begin() + static_cast<std::ptrdiff_t>(at + 46),
+                                                       file.begin() + static_cast<std::ptrdiff_t>(at + 46 + name.size())) != name)
+            continue;
+        const std::size_t header = u32(at + 42);
+        if (header + 30 > file.size())
+            return false;
+        dataStart = header + 30 + u16(header + 26) + u16(header + 28);
+        compressed = u32(at + 20);
+        return dataStart + compressed <= file.size();
+    }
+    return false;
+}
+
+bool CutInMainPart(Bytes& file)
+{
+    std::size_t start = 0, compressed = 0;
+    if (!MainPartData(file, start, compressed) || compressed < 64)
+        return false;
+    file.resize(start + compressed / 2);
+    return true;
 }
 
 bool DropDirectory(Bytes& file)
@@ -87,23 +124,38 @@ bool DropDirectory(Bytes& file)
     return true;
 }
 
-bool ZeroMiddle(Bytes& file)
+bool ZeroBlocks(Bytes& file)
 {
-    if (file.size() < 16384)
+    if (file.size() < 16 * 4096)
         return false;
-    std::fill(file.begin() + static_cast<std::ptrdiff_t>(file.size() / 2),
-              file.begin() + static_cast<std::ptrdiff_t>(file.size() / 2 + 4096), 0);
+    // Three whole 4 KiB blocks, as a failing medium returns them, at a
+    // quarter, half and three quarters of the file.
+    for (std::size_t k = 1; k <= 3; ++k) {
+        const std::size_t at = file.size() * k / 4 / 4096 * 4096;
+        std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(at), 4096, 0);
+    }
     return true;
 }
 
 bool FlipBytes(Bytes& file)
 {
     std::uint32_t state = 1215;
-    for (int i = 0; i < 12 && !file.empty(); ++i) {
+    for (int i = 0; i < 32 && !file.empty(); ++i) {
         state = state * 1664525u + 1013904223u;
         file[state % file.size()] ^= 0x5A;
     }
     return !file.empty();
+}
+
+bool ForeignBytesInFront(Bytes& file)
+{
+    const std::string header =
+        "From: sender@example.org\r\nSubject: report\r\nContent-Type: application/octet-stream\r\n\r\n";
+    Bytes front;
+    while (front.size() < 4096)
+        front.insert(front.end(), header.begin(), header.end());
+    file.insert(file.begin(), front.begin(), front.end());
+    return true;
 }
 
 struct Kind {
@@ -151,10 +203,15 @@ int main(int argc, char** argv)
         return 2;
     }
     const Kind kind = docx ? Kind{"docx",
-                                  {{"truncated-90", Truncate90},
+                                  {{"intact", Intact},
+                                   {"cut-95", [](Bytes& f) { return CutAt(f, 95); }},
+                                   {"cut-75", [](Bytes& f) { return CutAt(f, 75); }},
+                                   {"cut-50", [](Bytes& f) { return CutAt(f, 50); }},
+                                   {"cut-in-main-part", CutInMainPart},
                                    {"directory-removed", DropDirectory},
-                                   {"middle-zeroed", ZeroMiddle},
-                                   {"bytes-flipped", FlipBytes}},
+                                   {"blocks-zeroed", ZeroBlocks},
+                                   {"bytes-flipped", FlipBytes},
+                                   {"bytes-in-front", ForeignBytesInFront}},
                                   "zip -FF + office"}
                            : Kind{"doc",
                                   {{"fat-zeroed", WipeFat},
@@ -218,10 +275,13 @@ int main(int argc, char** argv)
                     ourFiles.push_back(copy);
             }
             if (docx) {
-                // zip -FF can spin on a damaged archive: five seconds each.
+                // zip -FF asks whether an archive without its end record is a
+                // single-disk one, and spins when nobody answers: it is told
+                // yes, and given ten seconds.
                 const fs::path fixed = work / "zipff" / (row.stem + ext);
-                // Standard input is /dev/null: zip -FF asks questions of a damaged archive.
-                officetables::Run({"timeout", "5", "zip", "-FF", damaged.string(), "--out", fixed.string()}, "/dev/null");
+                officetables::Run({"sh", "-c", "yes y | timeout 10 zip -FF \"$1\" --out \"$2\"", "sh", damaged.string(),
+                                   fixed.string()},
+                                  "/dev/null");
                 if (fs::exists(fixed))
                     zipFixed.push_back(fixed);
             } else {

@@ -272,13 +272,14 @@ TEST(PackageScan, DescriptorValuesGoIntoTheCopiedHeaderAndTheRecord)
     const ScanOutcome outcome = RunScan(dir.path(), file);
     ASSERT_TRUE(outcome.result);
     const Bytes& out = outcome.output;
-    EXPECT_EQ(Get16(out, 6) & 0x0008, 0x0008);
+    // The descriptor is not copied, so neither header nor record claims one.
+    EXPECT_EQ(Get16(out, 6) & 0x0008, 0);
     EXPECT_EQ(Get32(out, 14), crc);
     EXPECT_EQ(Get32(out, 18), 1234u);
     EXPECT_EQ(Get32(out, 22), 1234u);
     const std::size_t record = 30 + e.name.size() + 1234;  // the descriptor is not copied
     ASSERT_EQ(Get32(out, record), 0x02014B50u);
-    EXPECT_EQ(Get16(out, record + 8) & 0x0008, 0x0008);
+    EXPECT_EQ(Get16(out, record + 8) & 0x0008, 0);
     EXPECT_EQ(Get32(out, record + 16), crc);
     EXPECT_EQ(Get32(out, record + 20), 1234u);
     EXPECT_EQ(Get32(out, record + 24), 1234u);

@@ -66,10 +66,13 @@ private:
         }
         if (n == 0 || !Fits(p, static_cast<unsigned __int128>(30) + n + e + compressed))
             return false;
+        std::uint16_t keptFlags = flags;
         if (flags & 8) {
+            // the first descriptor in the chunk whose compressed size places
+            // it right behind this entry's data
             const std::uint64_t chunkEnd = std::min((p / kChunk + 1) * kChunk, m_size);
             for (std::uint64_t d = p; d < chunkEnd; ++d) {
-                if (d + 16 <= m_size && U32(d) == 0x08074B50) {
+                if (d + 16 <= m_size && U32(d) == 0x08074B50 && U32(d + 8) <= d && d - U32(d + 8) == p + 30 + n + e) {
                     crc = U32(d + 4);
                     compressed = U32(d + 8);
                     uncompressed = U32(d + 12);
@@ -77,13 +80,15 @@ private:
                         return false;
                     for (int i = 0; i < 12; ++i)
                         m_file[p + 14 + i] = At(d + 4 + i);
+                    keptFlags = static_cast<std::uint16_t>(flags & ~8);
+                    m_file[p + 6] = static_cast<std::uint8_t>(keptFlags & 0xFF);
                     break;
                 }
             }
         }
         entrySize = 30 + n + e + compressed;
         ++m_result.entryCount;
-        AddRecord(p, n, e, flags, crc, compressed, uncompressed, zip64);
+        AddRecord(p, n, e, keptFlags, crc, compressed, uncompressed, zip64);
         m_outputOffset += entrySize;
         return true;
     }

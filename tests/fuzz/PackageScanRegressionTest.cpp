@@ -97,73 +97,69 @@ Bytes PackedHeaders(std::size_t chunks, std::uint16_t flags)
 
 }  // namespace
 
-// Each header that claims a descriptor is rejected and the scan moves on by
-// one byte; the search for the descriptor used to start afresh at every
-// header and read the rest of the chunk again, so the scan took time
-// quadratic in the number of headers in a chunk: 45 s for 2.7 MB under the
-// sanitizers, where the same bytes without the descriptor flag are copied
-// whole in about a second. The time itself is the fuzz target's to watch
-// (its per-input time limit); here the packed headers must all be rejected
-// and the same bytes without the flag copied whole.
-TEST(PackageScanRegression, HeadersSharingOneFarDescriptorAreAllRejected)
+// Chunks packed with headers that claim a data descriptor, and one far
+// descriptor per chunk. The search for the descriptor used to start afresh
+// at every header and read the rest of the chunk again, so the scan took
+// time quadratic in the number of headers in a chunk: 45 s for 2.7 MB under
+// the sanitizers. The descriptors are now indexed once per chunk by the
+// data start their size implies. The time itself is the fuzz target's to
+// watch (its per-input time limit); here: a descriptor whose size places no
+// header's data serves none of them, so each header is taken as the plain
+// scan takes it (its own sizes, here none), and is kept for the salvage of
+// its data.
+TEST(PackageScanRegression, HeadersSharingOneFarDescriptorAreServedByNone)
 {
     constexpr std::size_t kChunks = 8;
     const auto plain = RunScan(PackedHeaders(kChunks, 0));
     ASSERT_TRUE(plain.result);
     const auto scan = RunScan(PackedHeaders(kChunks, 0x0008));
     ASSERT_TRUE(scan.result);
-    // No entry fits: the rebuilt package is the end record alone.
-    ASSERT_EQ(scan.output.size(), 22u);
-    EXPECT_EQ(Get32(scan.output, 0), 0x06054B50u);
-    EXPECT_EQ(Get16(scan.output, 10), 0);
     ASSERT_GE(plain.output.size(), 22u);
-    EXPECT_GT(Get16(plain.output, plain.output.size() - 22 + 10), 0) << "without the flag the headers are copied";
+    ASSERT_EQ(scan.output.size(), plain.output.size());
+    const std::size_t end = scan.output.size() - 22;
+    EXPECT_GT(Get16(plain.output, end + 10), 1000);
+    EXPECT_EQ(Get16(scan.output, end + 10), Get16(plain.output, end + 10));
+    // no header took the far descriptor's size
+    EXPECT_EQ(Get32(scan.output, Get32(scan.output, end + 16) + 20), 0u);
 }
 
-// The descriptor found for a rejected header serves a later header in the
-// same chunk (here one inside the first one's name), and a descriptor the
-// scan has passed is never used again.
-TEST(PackageScanRegression, AFoundDescriptorServesLaterHeadersUntilPassed)
+// A descriptor belongs to the entry whose data it ends, as its own size
+// says: a chance "PK 07 08" inside an entry's data is not its descriptor,
+// and the copied header no longer claims one.
+TEST(PackageScanRegression, ADescriptorServesTheEntryWhoseDataItEnds)
 {
     Bytes package;
-    // Header 1 at 0: a name of 165 bytes that holds header 2 at 40; with the
-    // descriptor's size of 10 it would end past the file.
-    PutDescriptorHeader(package, 165);
-    package.resize(40, 'n');
-    PutDescriptorHeader(package, 1);  // header 2 at 40
+    PutDescriptorHeader(package, 1);  // entry A at 0
+    package.push_back('a');
+    const Bytes dataA = {'d', 'P', 'K', 7, 8, 9, 9, 9, 9, 0x63, 0, 0, 0, 'e', 'f', 'g', 'h', 'i', 'j', 'k'};
+    package.insert(package.end(), dataA.begin(), dataA.end());
+    PutDescriptor(package, 0x11111111, static_cast<std::uint32_t>(dataA.size()));
+    PutDescriptorHeader(package, 1);  // entry B
     package.push_back('b');
-    package.resize(package.size() + 10, 'd');  // its 10 bytes of data
-    const std::size_t firstDescriptor = package.size();
-    PutDescriptor(package, 0x11111111, 10);
-    // Header 3 behind the first descriptor, with a descriptor of its own.
-    PutDescriptorHeader(package, 1);
-    package.push_back('c');
-    package.resize(package.size() + 3, 'e');
+    package.insert(package.end(), {'x', 'y', 'z'});
     PutDescriptor(package, 0x22222222, 3);
-    package.resize(200, 0);
-    ASSERT_EQ(firstDescriptor, 81u);
-    ASSERT_LT(30u + 165u, package.size());        // header 1 alone fits...
-    ASSERT_GE(30u + 165u + 10u, package.size());  // ...with its data it does not
+    package.resize(package.size() + 40, 0);
 
     const auto scan = RunScan(package);
     ASSERT_TRUE(scan.result);
     const auto& out = scan.output;
     ASSERT_GE(out.size(), 22u);
     const std::size_t end = out.size() - 22;
-    ASSERT_EQ(Get16(out, end + 10), 2) << "entries: header 2 and header 3";
+    ASSERT_EQ(Get16(out, end + 10), 2) << "entries A and B";
     const std::size_t directory = Get32(out, end + 16);
-    ASSERT_EQ(directory, (31u + 10u) + (31u + 3u));
-    // Header 2 with the first descriptor's values, copied first.
+    ASSERT_EQ(directory, (31u + dataA.size()) + (31u + 3u));
+    // A whole, with its own descriptor's values, and no descriptor claimed
     EXPECT_EQ(Get32(out, directory + 16), 0x11111111u);
-    EXPECT_EQ(Get32(out, directory + 20), 10u);
-    EXPECT_EQ(Get32(out, directory + 42), 0u);
-    EXPECT_EQ(out[30], 'b');
-    // Header 3 with its own descriptor, behind it.
+    EXPECT_EQ(Get32(out, directory + 20), dataA.size());
+    EXPECT_EQ(Get16(out, 6) & 0x0008, 0);
+    EXPECT_EQ(Get16(out, directory + 8) & 0x0008, 0);
+    EXPECT_TRUE(std::equal(dataA.begin(), dataA.end(), out.begin() + 31));
+    // B behind it
     const std::size_t second = directory + 46 + 1;
     EXPECT_EQ(Get32(out, second + 16), 0x22222222u);
     EXPECT_EQ(Get32(out, second + 20), 3u);
-    EXPECT_EQ(Get32(out, second + 42), 41u);
-    EXPECT_EQ(Get32(out, 41), 0x04034B50u);
+    EXPECT_EQ(Get32(out, second + 42), 31u + dataA.size());
+    EXPECT_EQ(Get32(out, 31 + dataA.size()), 0x04034B50u);
 }
 
 // A package of many tiny entries has a directory bigger than its entries

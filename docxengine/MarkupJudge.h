@@ -1,0 +1,51 @@
+// Tells inflated XML from noise, block by block. A flipped or zeroed bit in
+// a deflate stream rarely stops zlib: the decoder goes astray silently and
+// yields bytes until it happens to fall back into step, and later blocks
+// copy those bytes on. What it yields then is no longer XML as an office
+// writes it: tags whose names or attributes do not read, prefixes nobody
+// declared, control characters, a byte repeated hundreds of times.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace docx {
+
+class MarkupJudge {
+public:
+    static constexpr std::size_t kClean = static_cast<std::size_t>(-1);
+
+    // The offset in block of the first noise, or kClean. Blocks come in
+    // the order they were inflated; a tag cut by the block's end is judged
+    // with the next block.
+    std::size_t FirstNoise(std::string_view block);
+    // True when the last noise found was a tag that does not read (rather
+    // than bytes no text holds).
+    bool NoiseWasTag() const { return m_noiseWasTag; }
+    // Inflating went on at a later place: what was carried over is dropped.
+    void Resumed() { m_carry.clear(); }
+    // Where, at or after from, markup reads right again: the first tag of
+    // a run of kCleanRun tags that all read; text.size() when none does.
+    std::size_t CleanRestart(std::string_view text, std::size_t from);
+    static constexpr int kCleanRun = 3;
+
+    // True when block reads as the start of a run of XML blocks (used for
+    // a resume point): clean, printable, with markup in it when long.
+    bool Plausible(std::string_view block);
+
+private:
+    bool TagReads(std::string_view tag);
+    bool Declared(std::string_view prefix) const;
+
+    bool m_noiseWasTag = false;
+    std::string m_carry;  // an unfinished tag from the previous block
+    std::vector<std::string> m_prefixes;  // declared so far (xmlns:p)
+};
+
+// The text with every stretch of noise replaced by one kLostByte: from the
+// last complete tag before the noise to where markup reads right again.
+std::string ExciseNoise(std::string_view text);
+
+}  // namespace docx
