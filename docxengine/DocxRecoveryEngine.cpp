@@ -67,8 +67,17 @@ bool CDocxRecoveryEngine::Repair()
             TellWordMissing();
             return false;
         }
-        if (status >= 0) {
-            // Word writes its own reading of the package over the rebuilt one.
+        if (status >= 0 && m_mend.salvaged == 0) {
+            // Every part is the user's own, whole: the office's reading has
+            // shown that the package opens, and the package is the result.
+            // Its own re-save would lose what it does not read (headers and
+            // footers of odd, even and first pages, glossary documents).
+            m_pWord->CloseDocument(false);
+            m_pWord->ReleaseWord();
+        } else if (status >= 0) {
+            // Parts were salvaged and repaired here: Word writes its own
+            // reading of the package over the rebuilt one, in the form any
+            // reader of the format expects.
             ok = m_pWord->SaveDocument() >= 0;
             m_pWord->ReleaseWord();
         } else {

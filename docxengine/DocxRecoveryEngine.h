@@ -46,12 +46,14 @@ public:
                         docx::ProgressReport progress, RepairPageLink* page = nullptr);
 
     // Rebuilds the package, mends it (damaged parts salvaged, the package's
-    // description made to agree with what is left) and has Word open it and
-    // save it again. When Word cannot open it, the salvaged text alone goes
-    // into a new document that Word saves. True when tempRecDoc.docx is
-    // such a result Word wrote; false when the rebuild failed or was
-    // cancelled, Word opened and saved nothing, or Word is not installed
-    // (then the user was told and the repair page closed here).
+    // description made to agree with what is left) and has Word open it.
+    // When every part is whole, the package Word opened is the result;
+    // when parts were salvaged, Word saves its own reading over it. When
+    // Word cannot open it, the salvaged text alone goes into a new document
+    // that Word saves. True when tempRecDoc.docx is such a result; false
+    // when the rebuild failed or was cancelled, Word opened nothing or its
+    // save failed, or Word is not installed (then the user was told and the
+    // repair page closed here).
     bool Repair();
 
     // What the mending of the last Repair found and did.

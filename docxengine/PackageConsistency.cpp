@@ -13,7 +13,6 @@ namespace docx {
 
 namespace {
 
-constexpr std::size_t kXmlPartLimit = 64 * 1024 * 1024;
 constexpr const char* kContentTypesPart = "[Content_Types].xml";
 constexpr const char* kRootRelationshipsPart = "_rels/.rels";
 constexpr const char* kRelationshipsNamespace =
@@ -82,7 +81,9 @@ std::string PercentDecoded(const std::string& s)
 // The parts by lower-cased name (part names compare without case).
 class PartSet {
 public:
-    explicit PartSet(std::vector<PackagePart>& parts) : m_parts(parts) { Refresh(); }
+    PartSet(std::vector<PackagePart>& parts, std::size_t xmlLimit) : m_parts(parts), m_xmlLimit(xmlLimit) { Refresh(); }
+    // The largest XML part that is read.
+    std::size_t XmlLimit() const { return m_xmlLimit; }
     void Refresh()
     {
         m_index.clear();
@@ -99,14 +100,15 @@ public:
 
 private:
     std::vector<PackagePart>& m_parts;
+    std::size_t m_xmlLimit;
     std::map<std::string, std::size_t> m_index;
 };
 
-XmlDocPtr ParsePart(const PackagePart* part)
+XmlDocPtr ParsePart(const PackagePart* part, std::size_t limit)
 {
     if (!part)
         return nullptr;
-    const auto content = IntactContent(*part, kXmlPartLimit);
+    const auto content = IntactContent(*part, limit);
     return content ? Parse(*content) : nullptr;
 }
 
@@ -123,7 +125,7 @@ std::string RelationshipsPartOf(const std::string& part)
 std::set<std::string> PruneRelationships(PackagePart& relsPart, PartSet& set, ConsistencyReport& report)
 {
     std::set<std::string> ids;
-    auto doc = ParsePart(&relsPart);
+    auto doc = ParsePart(&relsPart, set.XmlLimit());
     if (!doc)
         return ids;
     bool changed = false;
@@ -151,7 +153,7 @@ std::set<std::string> PruneRelationships(PackagePart& relsPart, PartSet& set, Co
 
 std::string OfficeDocumentTarget(PackagePart* rootRels, PartSet& set)
 {
-    auto doc = ParsePart(rootRels);
+    auto doc = ParsePart(rootRels, set.XmlLimit());
     if (!doc)
         return {};
     for (xmlNode* node = xmlDocGetRootElement(doc.get())->children; node; node = node->next)
@@ -184,7 +186,7 @@ std::string DocumentByContent(PartSet& set)
     for (auto& part : set.All()) {
         if (Lower(part.name).size() < 4 || Lower(part.name).substr(part.name.size() - 4) != ".xml")
             continue;
-        const auto content = IntactContent(part, kXmlPartLimit);
+        const auto content = IntactContent(part, set.XmlLimit());
         if (!content)
             continue;
         const std::string head = content->substr(0, 4096);
@@ -341,7 +343,7 @@ void MendRootRelationships(PartSet& set, const std::string& mainPart, Consistenc
     PackagePart* rels = set.Find(kRootRelationshipsPart);
     if (!OfficeDocumentTarget(rels, set).empty())
         return;
-    auto doc = ParsePart(rels);
+    auto doc = ParsePart(rels, set.XmlLimit());
     if (!doc) {
         doc.reset(xmlNewDoc(BAD_CAST "1.0"));
         xmlNode* root = xmlNewNode(nullptr, BAD_CAST "Relationships");
@@ -373,9 +375,10 @@ void MendRootRelationships(PartSet& set, const std::string& mainPart, Consistenc
 
 // Header and footer references whose relationship is gone make the office
 // refuse the whole document: they go.
-void DropDanglingReferences(PackagePart& main, const std::set<std::string>& ids, ConsistencyReport& report)
+void DropDanglingReferences(PackagePart& main, const std::set<std::string>& ids, std::size_t limit,
+                            ConsistencyReport& report)
 {
-    auto doc = ParsePart(&main);
+    auto doc = ParsePart(&main, limit);
     if (!doc)
         return;
     std::size_t dropped = 0;
@@ -443,11 +446,11 @@ std::string ResolveTarget(const std::string& relsPart, const std::string& target
     return out;
 }
 
-ConsistencyReport MakeConsistent(std::vector<PackagePart>& parts)
+ConsistencyReport MakeConsistent(std::vector<PackagePart>& parts, std::size_t partLimit)
 {
     ConsistencyReport report;
-    PartSet set(parts);
-    XmlDocPtr types = ParsePart(set.Find(kContentTypesPart));
+    PartSet set(parts, partLimit);
+    XmlDocPtr types = ParsePart(set.Find(kContentTypesPart), partLimit);
 
     report.mainPart = OfficeDocumentTarget(set.Find(kRootRelationshipsPart), set);
     if (report.mainPart.empty())
@@ -478,7 +481,7 @@ ConsistencyReport MakeConsistent(std::vector<PackagePart>& parts)
 
     PackagePart* main = set.Find(report.mainPart);
     if (main && (mainRelsChanged || main->content || !set.Has(mainRels)))
-        DropDanglingReferences(*main, mainIds, report);
+        DropDanglingReferences(*main, mainIds, partLimit, report);
     return report;
 }
 

@@ -31,7 +31,8 @@ struct ConsistencyReport {
 // Parts whose XML is read here and changed where needed (their content is
 // set); [Content_Types].xml and _rels/.rels are written when missing or
 // unreadable. Parts that the changes do not concern stay as they are.
-ConsistencyReport MakeConsistent(std::vector<PackagePart>& parts);
+// XML parts larger than partLimit are not read.
+ConsistencyReport MakeConsistent(std::vector<PackagePart>& parts, std::size_t partLimit = 64 * 1024 * 1024);
 
 // The part a relationship's target names, seen from the relationships part
 // relsPart ("word/_rels/document.xml.rels" targets from "word/"); empty

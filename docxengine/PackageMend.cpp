@@ -34,18 +34,18 @@ bool PlausibleName(const std::string& name)
     return true;
 }
 
-std::optional<std::string> SalvageXml(std::span<const std::uint8_t> data, std::uint16_t method)
+std::optional<std::string> SalvageXml(std::span<const std::uint8_t> data, std::uint16_t method, std::size_t limit)
 {
     std::string salvaged;
     if (method == 8) {
-        auto stream = SalvageDeflated(data, kSalvagedPartLimit);
+        auto stream = SalvageDeflated(data, limit);
         // A stream that ends where it should and reads as XML lost nothing
         // (only its sizes or CRC were damaged): it stays as it is.
         if (stream.complete && IsWellFormedXml(stream.bytes))
             return std::move(stream.bytes);
         salvaged = std::move(stream.bytes);
     } else if (method == 0)
-        salvaged.assign(reinterpret_cast<const char*>(data.data()), std::min(data.size(), kSalvagedPartLimit));
+        salvaged.assign(reinterpret_cast<const char*>(data.data()), std::min(data.size(), limit));
     else
         return std::nullopt;
     return RepairXml(salvaged);
@@ -53,7 +53,7 @@ std::optional<std::string> SalvageXml(std::span<const std::uint8_t> data, std::u
 
 // The XML entries the scan had to leave: what their data still holds.
 void SalvageLeftEntries(std::span<const std::uint8_t> copy, const std::vector<std::uint64_t>& headers,
-                        std::vector<PackagePart>& parts, MendOutcome& outcome)
+                        std::vector<PackagePart>& parts, MendOutcome& outcome, std::size_t limit)
 {
     std::set<std::string> present;
     for (const auto& part : parts)
@@ -76,7 +76,7 @@ void SalvageLeftEntries(std::span<const std::uint8_t> copy, const std::vector<st
         const std::uint32_t compressedSize = Load32(header + 18);
         if (method == 0 && compressedSize != 0 && compressedSize < data.size())
             data = data.first(compressedSize);
-        auto repaired = SalvageXml(data, method);
+        auto repaired = SalvageXml(data, method, limit);
         if (!repaired)
             continue;
         PackagePart part;
@@ -97,7 +97,7 @@ bool IsXmlPartName(const std::string& name)
 }
 
 MendOutcome MendPackage(const std::filesystem::path& copy, const std::filesystem::path& rebuilt,
-                        const std::vector<std::uint64_t>& salvageHeaders)
+                        const std::vector<std::uint64_t>& salvageHeaders, std::size_t partLimit)
 {
     MendOutcome outcome;
     std::vector<PackagePart> parts;
@@ -109,12 +109,22 @@ MendOutcome MendPackage(const std::filesystem::path& copy, const std::filesystem
         if (!read)
             return outcome;
         for (auto& part : *read) {
-            if (IsXmlPartName(part.name)) {
-                if (IntactContent(part, kSalvagedPartLimit)) {
-                    parts.push_back(std::move(part));
-                    continue;
+            if (IsXmlPartName(part.name) && part.uncompressedSize > partLimit && PartIsIntact(part)) {
+                // Beyond what is read here, and whole: kept as it is.
+                parts.push_back(std::move(part));
+            } else if (IsXmlPartName(part.name)) {
+                std::optional<std::string> repaired;
+                if (auto content = IntactContent(part, partLimit)) {
+                    if (IsWellFormedXml(*content)) {
+                        parts.push_back(std::move(part));
+                        continue;
+                    }
+                    // Whole, but not XML the office can read (written so, or
+                    // damaged before it was packed): repaired like a cut part.
+                    repaired = RepairXml(*content);
+                } else {
+                    repaired = SalvageXml(part.compressed, part.method, partLimit);
                 }
-                auto repaired = SalvageXml(part.compressed, part.method);
                 changed = true;
                 if (repaired) {
                     part.content = std::move(repaired);
@@ -131,16 +141,16 @@ MendOutcome MendPackage(const std::filesystem::path& copy, const std::filesystem
             }
         }
         const std::size_t before = outcome.salvaged;
-        SalvageLeftEntries(copyBytes.Bytes(), salvageHeaders, parts, outcome);
+        SalvageLeftEntries(copyBytes.Bytes(), salvageHeaders, parts, outcome, partLimit);
         changed = changed || outcome.salvaged != before;
 
-        const ConsistencyReport report = MakeConsistent(parts);
+        const ConsistencyReport report = MakeConsistent(parts, partLimit);
         changed = changed || report.droppedRelationships || report.droppedOverrides || report.droppedReferences ||
                   report.wroteContentTypes || report.wroteRootRelationships;
         outcome.mainPart = report.mainPart;
         for (const auto& part : parts)
             if (part.name == report.mainPart)
-                if (auto xml = IntactContent(part, kSalvagedPartLimit))
+                if (auto xml = IntactContent(part, partLimit))
                     outcome.mainXml = std::move(*xml);
 
         if (changed) {

@@ -30,8 +30,10 @@ struct MendOutcome {
 // copy: the damaged package; rebuilt: the scan's package, replaced by the
 // mended one when anything had to change; salvageHeaders: offsets in copy
 // of local headers whose entries the scan could not take whole.
+// partLimit bounds what one salvaged XML part may grow to.
 MendOutcome MendPackage(const std::filesystem::path& copy, const std::filesystem::path& rebuilt,
-                        const std::vector<std::uint64_t>& salvageHeaders);
+                        const std::vector<std::uint64_t>& salvageHeaders,
+                        std::size_t partLimit = kSalvagedPartLimit);
 
 // True for the parts whose content is XML (".xml", ".rels", ".vml").
 bool IsXmlPartName(const std::string& name);

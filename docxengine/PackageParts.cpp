@@ -105,20 +105,31 @@ std::optional<std::string> IntactContent(const PackagePart& part, std::size_t li
     if (part.method == 0) {
         out.assign(reinterpret_cast<const char*>(part.compressed.data()), part.compressed.size());
     } else if (part.method == 8) {
-        out.resize(static_cast<std::size_t>(part.uncompressedSize));
+        // Grown piece by piece: the size an entry claims is no reason to
+        // reserve that much before its data has shown it.
         z_stream s;
         std::memset(&s, 0, sizeof s);
         if (inflateInit2(&s, -15) != Z_OK)
             return std::nullopt;
         s.next_in = const_cast<Bytef*>(part.compressed.data());
         s.avail_in = static_cast<uInt>(part.compressed.size());
-        std::uint8_t spare = 0;  // asks for one byte more than promised: a longer stream is damage
-        s.next_out = out.empty() ? &spare : reinterpret_cast<Bytef*>(out.data());
-        s.avail_out = out.empty() ? 1u : static_cast<uInt>(out.size());
-        const int status = inflate(&s, Z_FINISH);
-        const bool whole = status == Z_STREAM_END && s.avail_out == (out.empty() ? 1u : 0u);
+        std::vector<Bytef> piece(64 * 1024);
+        int status = Z_OK;
+        while (status == Z_OK) {
+            s.next_out = piece.data();
+            s.avail_out = static_cast<uInt>(piece.size());
+            status = inflate(&s, Z_NO_FLUSH);
+            const std::size_t produced = piece.size() - s.avail_out;
+            if (out.size() + produced > part.uncompressedSize) {
+                status = Z_DATA_ERROR;  // longer than promised: damage
+                break;
+            }
+            out.append(reinterpret_cast<const char*>(piece.data()), produced);
+            if (status == Z_OK && produced == 0 && s.avail_in == 0)
+                status = Z_BUF_ERROR;
+        }
         inflateEnd(&s);
-        if (!whole)
+        if (status != Z_STREAM_END)
             return std::nullopt;
     } else {
         return std::nullopt;

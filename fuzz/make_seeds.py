@@ -138,6 +138,23 @@ def many_tiny_entries(limit):
     return out + bytes(22)
 
 
+def xml_entries(data, limit=4):
+    """The first few XML parts of a package: their text and their deflated data."""
+    import io
+    import zipfile
+    try:
+        z = zipfile.ZipFile(io.BytesIO(data))
+        names = [i for i in z.infolist() if i.filename.endswith(".xml") and i.compress_type == 8][:limit]
+        for info in names:
+            raw = z.read(info.filename)
+            # the local header's own name and extra lengths, not the directory's
+            extra = int.from_bytes(data[info.header_offset + 28: info.header_offset + 30], "little")
+            start = info.header_offset + 30 + int.from_bytes(data[info.header_offset + 26: info.header_offset + 28], "little") + extra
+            yield raw, data[start: start + info.compress_size]
+    except Exception:
+        return
+
+
 def main():
     corpus, out = sys.argv[1], sys.argv[2]
     rng = random.Random(11)
@@ -149,6 +166,8 @@ def main():
     text = Seeds(out, "fuzz_doc_text")
     scan = Seeds(out, "fuzz_docx_scan")
     records = Seeds(out, "fuzz_docx_records")
+    xml = Seeds(out, "fuzz_xml_salvage")
+    mend = Seeds(out, "fuzz_docx_mend")
 
     for _, data in docs:
         for variant in doc_variants(data, rng):
@@ -162,6 +181,13 @@ def main():
     for _, data in zips:
         for variant in zip_variants(data, rng):
             scan.add(variant)
+            mend.add(variant)
+        for raw, deflated in xml_entries(data):
+            xml.add(raw)
+            xml.add(deflated)
+            xml.add(deflated[: len(deflated) // 2])
+            xml.add(wiped(deflated, len(deflated) // 3, 512))
+            xml.add(flipped(deflated, rng, 3))
         classify.add(data)
         classify.add(data[:2559])
     # Two packages back to back, the way a copy can end up doubled.
@@ -175,7 +201,7 @@ def main():
     records.add(b"\xFF" * 64)
     records.add(bytes(64))
 
-    for s in (classify, doc, text, scan, records):
+    for s in (classify, doc, text, scan, records, xml, mend):
         print(f"{os.path.basename(s.folder)}: {s.count} seeds")
     if not docs or not zips:
         print(f"warning: few or no corpus files under {corpus}", file=sys.stderr)

@@ -1,5 +1,7 @@
 #include "OfficeText.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -24,8 +26,10 @@ std::filesystem::path OfficeProgram()
     return {};
 }
 
-bool ConvertToText(const std::vector<std::filesystem::path>& files, const std::filesystem::path& outFolder,
-                   const std::filesystem::path& profileFolder)
+namespace {
+
+bool ConvertOnce(const std::vector<std::filesystem::path>& files, const std::filesystem::path& outFolder,
+                 const std::filesystem::path& profileFolder)
 {
     std::vector<std::string> args = {OfficeProgram().string(),
                                      "--headless",
@@ -56,6 +60,37 @@ bool ConvertToText(const std::vector<std::filesystem::path>& files, const std::f
         if (errno != EINTR)
             return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+bool ConvertToText(const std::vector<std::filesystem::path>& files, const std::filesystem::path& outFolder,
+                   const std::filesystem::path& profileFolder)
+{
+    // One office run converts the files in order; a file that makes it die
+    // would cost every file behind it. The office then starts again with
+    // the files after the one it died on.
+    std::vector<std::filesystem::path> left = files;
+    int fruitless = 0;  // runs in a row that converted nothing: an office that cannot start
+    for (;;) {
+        if (left.empty() || ConvertOnce(left, outFolder, profileFolder))
+            return true;
+        auto converted = [&](const std::filesystem::path& file) {
+            std::error_code error;
+            return std::filesystem::exists(outFolder / (file.stem().string() + ".txt"), error);
+        };
+        auto dead = std::find_if(left.begin(), left.end(), [&](const auto& f) { return !converted(f); });
+        if (dead == left.end())
+            return false;
+        fruitless = dead == left.begin() ? fruitless + 1 : 0;
+        if (fruitless == 3)
+            return false;
+        std::vector<std::filesystem::path> rest;
+        for (auto it = dead + 1; it != left.end(); ++it)
+            if (!converted(*it))
+                rest.push_back(*it);
+        left = std::move(rest);
+    }
 }
 
 }  // namespace docrecoverytest

@@ -11,8 +11,9 @@ namespace docrecoverytest {
 std::filesystem::path OfficeProgram();
 
 // Converts every file to "<stem>.txt" in outFolder (UTF-8), with a private
-// profile under profileFolder. True when the office exited normally; a file
-// it could not read has no text file.
+// profile under profileFolder. When the office dies on a file, it is started
+// again for the files behind that one. True when the last run exited
+// normally; a file it could not read or died on has no text file.
 bool ConvertToText(const std::vector<std::filesystem::path>& files, const std::filesystem::path& outFolder,
                    const std::filesystem::path& profileFolder);
 

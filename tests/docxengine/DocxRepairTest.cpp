@@ -6,6 +6,7 @@
 // every time except when Word is missing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -102,9 +103,10 @@ struct RepairRun {
     Bytes rebuilt;
 };
 
-RepairRun RunRepair(const testsupport::ScratchDir& dir, CEzWordAutomation& word, std::int32_t flag = 1)
+RepairRun RunRepair(const testsupport::ScratchDir& dir, CEzWordAutomation& word, std::int32_t flag = 1,
+                    const Bytes& package = SmallPackage())
 {
-    testsupport::WriteFileBytes(dir / kPackageCopyName, SmallPackage());
+    testsupport::WriteFileBytes(dir / kPackageCopyName, package);
     testsupport::WriteFileBytes(dir / kStaleWorkFileName, {1});
     std::atomic<std::int32_t> running{flag};
     RecordingPage page;
@@ -123,7 +125,7 @@ RepairRun RunRepair(const testsupport::ScratchDir& dir, CEzWordAutomation& word,
 
 }  // namespace
 
-TEST(DocxRepair, WordOpensTheRebuiltPackageSavesItAndIsToldToClose)
+TEST(DocxRepair, WordOpensAWholeRebuiltPackageWhichIsTheResultAsItStands)
 {
     fakeword::FakeWord fake;
     CEzWordAutomation word;
@@ -136,11 +138,35 @@ TEST(DocxRepair, WordOpensTheRebuiltPackageSavesItAndIsToldToClose)
     ASSERT_TRUE(document->openedFrom.has_value());
     EXPECT_EQ(*document->openedFrom, dir / kRebuiltPackageName);
     EXPECT_EQ(document->loadedBytes, ReferenceRebuild(SmallPackage()).package);
-    EXPECT_EQ(document->saves, 1);
+    EXPECT_EQ(document->saves, 0) << "the office's own re-save loses what it cannot read";
+    EXPECT_TRUE(document->closed);
+    EXPECT_EQ(run.rebuilt, ReferenceRebuild(SmallPackage()).package);
     EXPECT_FALSE(word.HasApplication());
     EXPECT_TRUE(run.rebuiltExists);
     EXPECT_FALSE(run.copyExists);
     EXPECT_FALSE(run.staleExists);
+}
+
+TEST(DocxRepair, APackageWithSalvagedPartsIsSavedByWord)
+{
+    // Cut in the middle of the main part's second paragraph.
+    Bytes cut = SmallPackage();
+    const std::string marker = "of a second";
+    const auto at = std::search(cut.begin(), cut.end(), marker.begin(), marker.end());
+    ASSERT_NE(at, cut.end());
+    cut.erase(at + 4, cut.end());
+    fakeword::FakeWord fake;
+    CEzWordAutomation word;
+    testsupport::ScratchDir dir;
+    const RepairRun run = RunRepair(dir, word, 1, cut);
+    EXPECT_TRUE(run.result);
+    const auto document = fake.LastDocument();
+    ASSERT_TRUE(document.has_value());
+    EXPECT_EQ(document->saves, 1);
+    const std::string xml = DocumentXml(run.rebuilt);
+    EXPECT_NE(xml.find("<w:t>Salvaged words</w:t>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<w:t>of a</w:t>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("</w:body></w:document>"), std::string::npos) << xml;
 }
 
 TEST(DocxRepair, MissingWordIsReportedAndTheWorkFilesStay)
