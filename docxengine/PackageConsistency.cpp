@@ -9,6 +9,9 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include "docxengine/InflateSalvage.h"
+#include "docxengine/XmlRepair.h"
+
 namespace docx {
 
 namespace {
@@ -253,13 +256,21 @@ const char* TypeByExtension(const std::string& extension)
     return "application/octet-stream";
 }
 
+// Letters and digits only: anything else in an extension is damage.
 std::string Extension(const std::string& name)
 {
     const auto dot = name.rfind('.');
     const auto slash = name.rfind('/');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return {};
-    return Lower(name.substr(dot + 1));
+    const std::string ext = Lower(name.substr(dot + 1));
+    const bool plain = std::all_of(ext.begin(), ext.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+    return plain ? ext : std::string();
+}
+
+bool NameFitsXml(const std::string& name)
+{
+    return KeepXmlCharacters(name) == name && name.find(kLostByte) == std::string::npos;
 }
 
 xmlNode* AddChild(xmlNode* parent, const char* name, std::initializer_list<std::pair<const char*, std::string>> attrs)
@@ -305,7 +316,8 @@ void MendContentTypes(PartSet& set, XmlDocPtr& types, const std::string& mainPar
         node = next;
     }
     for (const auto& part : set.All()) {
-        if (part.name == kContentTypesPart)
+        // A name damaged into bytes XML cannot hold cannot be declared.
+        if (part.name == kContentTypesPart || !NameFitsXml(part.name))
             continue;
         const std::string ext = Extension(part.name);
         if (!ext.empty() && !defaults.count(ext) && !overridden.count(Lower(part.name))) {
@@ -459,7 +471,7 @@ ConsistencyReport MakeConsistent(std::vector<PackagePart>& parts, std::size_t pa
         report.mainPart = set.Find("word/document.xml")->name;
     if (report.mainPart.empty())
         report.mainPart = DocumentByContent(set);
-    if (report.mainPart.empty())
+    if (report.mainPart.empty() || !NameFitsXml(report.mainPart))
         return report;
 
     // Relationships first: which parts stay named decides the rest.

@@ -165,7 +165,7 @@ private:
             return i + end + terminator.size();
         };
         if (rest.starts_with("<?"))
-            return keepUntil("?>", true);
+            return keepUntil("?>", m_out.empty());  // the declaration; no instruction elsewhere is wanted
         if (rest.starts_with("<!--"))
             return keepUntil("-->", !m_open.empty() || m_out.empty() || !m_rootClosed);
         if (rest.starts_with("<![CDATA["))

@@ -46,11 +46,13 @@ struct SelectionValues {
     std::string outputExtension;          // without the dot
     std::string sourceTitle;              // file name without folder and extension
     std::filesystem::path repairedPath;   // empty: the result is tempRecDoc.docx
+    bool textOnly = false;                // the result holds the salvaged text alone
     void Clear()
     {
         outputExtension.clear();
         sourceTitle.clear();
         repairedPath.clear();
+        textOnly = false;
     }
 };
 SelectionValues& GetSelectionValues();

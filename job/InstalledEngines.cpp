@@ -4,6 +4,7 @@
 
 #include "docengine/DocRecoveryEngine.h"
 #include "docxengine/DocxRecoveryEngine.h"
+#include "job/DamagedFile.h"
 
 #include <memory>
 
@@ -25,7 +26,9 @@ RepairEngines InstalledEngines()
         // One engine per run, so every run starts from a clean scan state.
         auto engine = std::make_unique<CDocxRecoveryEngine>();
         engine->m_pWord = word;
-        return engine->Repair();
+        const bool repaired = engine->Repair();
+        GetSelectionValues().textOnly = repaired && engine->TextAlone();
+        return repaired;
     };
     return engines;
 }

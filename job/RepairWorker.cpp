@@ -23,6 +23,7 @@ constexpr const char* kCannotRepair = "IDS_WORD9";
 constexpr const char* kCannotOpen = "IDS_WORD13";
 constexpr const char* kCaption = "IDS_INFORMATION";
 constexpr const char* kCompleted = "IDS_COMPLETED";
+constexpr const char* kTextOnly = "IDS_TEXTONLY";
 
 // The texts of a job, read once at its start: the user may switch the
 // language while it runs, and one job speaks one language.
@@ -33,6 +34,7 @@ struct JobTexts {
     std::string cannotOpen = LoadLangText(kCannotOpen);
     std::string caption = LoadLangText(kCaption);
     std::string completed = LoadLangText(kCompleted);
+    std::string textOnly = LoadLangText(kTextOnly);
 
     const std::string& Message(std::string_view key) const
     {
@@ -110,6 +112,7 @@ private:
         // in front of its first entry.
         if (!StartsWithZipLocalHeader(image) && FindPackageStart(image) < 0)
             return UnloadAndFail(MessageOfTheMoment());
+        GetSelectionValues().textOnly = false;
         // The engine works on a copy in the private folder, made from the
         // image already in memory rather than by opening the damaged file
         // a second time.
@@ -120,6 +123,9 @@ private:
         Unload();
         if (repaired && !m_page.IsTornDown())
             GetSelectionValues().outputExtension = "docx";
+        // The user learns before saving that the copy holds the text alone.
+        if (repaired && Running() && !m_page.IsTornDown() && GetSelectionValues().textOnly)
+            m_page.ShowMessage(m_texts->textOnly, m_texts->caption, MessageIcon::Information);
         return AfterEngine(repaired);
     }
 

@@ -9,6 +9,10 @@
 #include <optional>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 std::uintmax_t FreeBytesIn(const std::filesystem::path& folder) { return platform::FreeBytes(folder); }
 
 namespace {
@@ -19,28 +23,75 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b)
     return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
-// Copies the bytes into a file made the way the user's programs make files
-// (their umask decides its mode), not with the private mode of the work
-// file. Nothing on success, else the reason.
+bool WriteAllTo(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Copies the bytes into a new file beside the target, made the way the
+// user's programs make files (their umask decides its mode, not the
+// private mode of the work file; a file it replaces keeps its own), and
+// only when every byte is on the disk puts it in the target's place. A copy
+// that fails (a full disk, an I/O error, a medium pulled out) leaves an
+// earlier file of that name as it was. Nothing on success, else the reason.
 std::optional<std::string> CopyContents(const std::filesystem::path& source, const std::filesystem::path& target)
 {
     std::ifstream in(source, std::ios::binary);
     if (!in)
         return std::string("the repaired document cannot be read");
-    errno = 0;
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return std::string(errno ? std::strerror(errno) : "the file cannot be created");
+    const auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        return std::string(std::strerror(errno));
+    const std::filesystem::path temporary = pattern;
+    auto fail = [&](int error) {
+        ::close(fd);
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        return std::string(error ? std::strerror(error) : "the file cannot be written");
+    };
+    struct stat existing {};
+    mode_t mode = 0666;
+    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        mode = existing.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode &= ~mask;
+    }
+    if (::fchmod(fd, mode) != 0)
+        return fail(errno);
     std::array<char, 65536> chunk{};
     while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
-        errno = 0;
-        if (!out.write(chunk.data(), in.gcount()))
-            return std::string(errno ? std::strerror(errno) : "the file cannot be written");
+        if (!WriteAllTo(fd, chunk.data(), static_cast<std::size_t>(in.gcount())))
+            return fail(errno);
     }
-    errno = 0;
-    out.close();
-    if (!out || in.bad())
-        return std::string(errno ? std::strerror(errno) : "the file cannot be written");
+    if (in.bad())
+        return fail(EIO);
+    if (::fsync(fd) != 0)
+        return fail(errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        return std::string(std::strerror(error));
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        return std::string(std::strerror(error));
+    }
     return std::nullopt;
 }
 
@@ -65,12 +116,8 @@ SaveOutcome SaveRepairedDocument(const SaveRequest& request, const FreeSpaceQuer
     if (size > freeBytes(FolderOf(request.target)))  // exactly as much room is enough
         return {SaveStatus::NotEnoughSpace, {}};
 
-    const bool existedBefore = std::filesystem::exists(request.target, ec);
-    if (const auto reason = CopyContents(request.source, request.target)) {
-        if (!existedBefore)
-            std::filesystem::remove(request.target, ec);  // no half-written copy
+    if (const auto reason = CopyContents(request.source, request.target))
         return {SaveStatus::CopyFailed, *reason};
-    }
     std::filesystem::remove(request.source, ec);
     return {SaveStatus::Saved, {}};
 }

@@ -1,6 +1,8 @@
 // The save step shared by the wizard's save page and quorvel-cli: room at
-// the destination, copy, then the temporary result is deleted. A copy that
-// fails leaves the temporary result where it is.
+// the destination, copy, then the temporary result is deleted. The copy is
+// written beside the target and put in its place only when complete, so a
+// copy that fails leaves the temporary result where it is and an earlier
+// file of the target's name as it was.
 #pragma once
 
 #include <cstdint>

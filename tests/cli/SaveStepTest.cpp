@@ -6,6 +6,10 @@
 
 #include <fstream>
 
+#include <csignal>
+#include <cstdlib>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -103,6 +107,32 @@ TEST_F(SaveStepTest, AFailedCopyKeepsTheResultAndSaysWhy)
     EXPECT_EQ(outcome.status, SaveStatus::CopyFailed);
     EXPECT_FALSE(outcome.reason.empty());
     EXPECT_EQ(testsupport::ReadFileBytes(Source()), m_result);
+}
+
+// A disk that fills up in the middle of the copy (a file size limit here):
+// the file the user asked to replace must still be there, whole, and no
+// half copy or temporary file beside it.
+void CopyUnderASizeLimit(const SaveRequest& request)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100, 100};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const auto outcome = SaveRepairedDocument(request, [](const std::filesystem::path&) { return 1u << 20; });
+    std::exit(outcome.status == SaveStatus::CopyFailed && !outcome.reason.empty() ? 0 : 1);
+}
+
+TEST_F(SaveStepTest, AFailedReplaceLeavesTheEarlierFileWhole)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::vector<std::uint8_t> earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+    testsupport::WriteFileBytes(Target(), earlier);
+    EXPECT_EXIT(CopyUnderASizeLimit(Request(true)), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(testsupport::ReadFileBytes(Target()), earlier);
+    EXPECT_EQ(testsupport::ReadFileBytes(Source()), m_result);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_files.path()))
+        ++files;
+    EXPECT_EQ(files, 2u) << "the damaged file and the earlier one, nothing else";
 }
 
 TEST_F(SaveStepTest, AMissingResultIsReported)

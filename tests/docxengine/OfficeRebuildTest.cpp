@@ -171,3 +171,120 @@ TEST(OfficeRebuild, DamagedPackagesComeBackThroughTheOffice)
         }
     }
 }
+
+namespace {
+
+// The main part's data: where it starts and how long it is, by the
+// package's own directory.
+bool MainPartData(const Bytes& file, std::size_t& start, std::size_t& length)
+{
+    std::size_t at = DirectoryOffset(file);
+    while (at + 46 <= file.size() && Get32(file, at) == 0x02014B50) {
+        const std::size_t n = Get16(file, at + 28);
+        const std::string name(file.begin() + static_cast<std::ptrdiff_t>(at + 46),
+                               file.begin() + static_cast<std::ptrdiff_t>(at + 46 + n));
+        if (name == "word/document.xml") {
+            const std::size_t local = Get32(file, at + 42);
+            start = local + 30 + Get16(file, local + 26) + Get16(file, local + 28);
+            length = Get32(file, at + 20);
+            return true;
+        }
+        at += 46 + n + Get16(file, at + 30) + Get16(file, at + 32);
+    }
+    return false;
+}
+
+}  // namespace
+
+// Damage that leaves the office nothing it can open by itself: the package
+// cut at half its size or in the middle of its main part, three 4 KiB
+// blocks zeroed, a mail header in front. Every result must open in the
+// office, and keep a floor of the original's words: all of them behind a
+// header in front; what lies before the cut, where the cut is; a third
+// with zeroed blocks, which cost the deflate blocks they fall in and what
+// later blocks copy from there.
+TEST(OfficeRebuild, SalvagedPackagesOpenAndKeepTheWordsTheirBytesHold)
+{
+    QUORVEL_REQUIRE_CORPUS();
+    if (!std::filesystem::exists(kOffice))
+        GTEST_SKIP() << kOffice << " is not installed";
+    office::RegisterOfficeWordClass();
+    ASSERT_TRUE(ClassRegistry::IsRegistered("Word.Application"));
+
+    testsupport::ScratchDir dir;
+    std::filesystem::create_directory(dir / "work");
+    std::filesystem::create_directory(dir / "results");
+    struct Case {
+        std::filesystem::path original;
+        std::string label;
+        double floor;
+    };
+    std::vector<Case> cases;
+    std::vector<std::filesystem::path> toConvert;
+    for (const char* name : {"docx/ooxmlsdk_complex2005_12rtm.docx", "docx/poi_bug65649.docx",
+                             "docx/textractjs_huge.docx", "docx/docx4j_toc.docx"}) {
+        const auto original = testsupport::CorpusDir() / name;
+        const Bytes bytes = testsupport::ReadFileBytes(original);
+        std::size_t mainStart = 0, mainLength = 0;
+        ASSERT_TRUE(MainPartData(bytes, mainStart, mainLength)) << name;
+        toConvert.push_back(original);
+        const std::size_t half = bytes.size() / 2;
+        const double halfFloor = mainStart + mainLength <= half ? 0.9 : mainStart >= half ? -1.0 : 0.25;
+        struct Variant {
+            const char* label;
+            Bytes bytes;
+            double floor;  // below zero: nothing of the text is left to keep
+        };
+        std::vector<Variant> variants;
+        variants.push_back({"cut-50", Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(half)), halfFloor});
+        variants.push_back({"cut-in-main-part",
+                            Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(mainStart + mainLength / 2)),
+                            0.25});
+        Bytes zeroed = bytes;
+        for (std::size_t k = 1; k <= 3; ++k)
+            std::fill_n(zeroed.begin() + static_cast<std::ptrdiff_t>(bytes.size() * k / 4 / 4096 * 4096),
+                        std::min<std::size_t>(4096, bytes.size() - bytes.size() * k / 4 / 4096 * 4096), 0);
+        variants.push_back({"blocks-zeroed", zeroed, 0.3});
+        Bytes front;
+        const std::string header = "From: sender@example.org\r\nContent-Type: application/octet-stream\r\n\r\n";
+        while (front.size() < 4096)
+            front.insert(front.end(), header.begin(), header.end());
+        front.insert(front.end(), bytes.begin(), bytes.end());
+        variants.push_back({"bytes-in-front", front, 0.95});
+
+        for (const auto& v : variants) {
+            SCOPED_TRACE(std::string(name) + ", " + v.label);
+            testsupport::WriteFileBytes(dir / "work" / kPackageCopyName, v.bytes);
+            std::atomic<std::int32_t> running{1};
+            CEzWordAutomation word;
+            CDocxRecoveryEngine engine(dir / "work", running, {});
+            engine.m_pWord = &word;
+            const bool repaired = engine.Repair();
+            if (v.floor < 0) {
+                // nothing of the main part survives: no result, or one that opens
+                if (!repaired)
+                    continue;
+            }
+            ASSERT_TRUE(repaired) << "a result the office can open";
+            const auto result = dir / "results" / (original.stem().string() + "." + v.label + ".docx");
+            std::filesystem::rename(dir / "work" / kRebuiltPackageName, result);
+            toConvert.push_back(result);
+            cases.push_back({original, v.label, v.floor});
+        }
+    }
+
+    std::filesystem::create_directory(dir / "text");
+    ConvertToText(dir, toConvert);
+    for (const auto& c : cases) {
+        const auto stem = c.original.stem().string();
+        SCOPED_TRACE(stem + ", " + c.label);
+        const auto originalText = dir / "text" / (stem + ".txt");
+        const auto resultText = dir / "text" / (stem + "." + c.label + ".txt");
+        ASSERT_TRUE(std::filesystem::exists(originalText));
+        ASSERT_TRUE(std::filesystem::exists(resultText)) << "the office could not read the result";
+        const double kept = WordsKept(Words(originalText), Words(resultText));
+        std::printf("%-32s %-18s words kept %.1f%% (floor %.0f%%)\n", stem.c_str(), c.label.c_str(), 100.0 * kept,
+                    100.0 * c.floor);
+        EXPECT_GE(kept, c.floor);
+    }
+}

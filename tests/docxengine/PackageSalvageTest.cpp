@@ -509,6 +509,22 @@ TEST(PackageConsistency, LostDescriptionsAreWrittenAndADamagedMainNameIsFoundByC
     }
 }
 
+// Found by fuzzing: a part name damaged into bytes that are not UTF-8 went
+// into the written [Content_Types].xml as they were, which no XML reader
+// accepts.
+TEST(PackageConsistency, NamesThatAreNotTextStayOutOfTheDescription)
+{
+    auto parts = WholePackage();
+    Remove(parts, "[Content_Types].xml");
+    parts.push_back(Part("word/fontTable.xm\xEC", "<a/>"));
+    parts.push_back(Part("word/odd\xC3\x28name.xml", "<a/>"));
+    const auto report = docx::MakeConsistent(parts);
+    EXPECT_TRUE(report.wroteContentTypes);
+    const std::string types = ContentOf(parts, "[Content_Types].xml");
+    EXPECT_TRUE(WellFormed(types)) << types;
+    EXPECT_TRUE(Has(types, "PartName=\"/word/document.xml\""));
+}
+
 TEST(PackageConsistency, TargetsResolveFromTheirSourcePart)
 {
     EXPECT_EQ(docx::ResolveTarget("word/_rels/document.xml.rels", "media/a%20b.png"), "word/media/a b.png");

@@ -31,7 +31,8 @@ const char* const kLanguageFile =
     "IDS_WORD9=cannot repair\n"
     "IDS_WORD13=cannot open\n"
     "IDS_INFORMATION=Info\n"
-    "IDS_COMPLETED=done\n";
+    "IDS_COMPLETED=done\n"
+    "IDS_TEXTONLY=text only\n";
 
 // ---- documents built in the test ------------------------------------------
 
@@ -457,6 +458,24 @@ TEST_F(RepairWorkerTest, LeftoverWorkFilesAreGoneBeforeTheFileIsLoaded)
     Run(Damaged("x.doc", WordDocument(4096)));
     EXPECT_EQ(m_engines.docRepaired, 1);
     EXPECT_TRUE(m_engines.leftoversSeen.empty());
+}
+
+TEST_F(RepairWorkerTest, AResultOfTheTextAloneIsAnnouncedBeforeTheSavePage)
+{
+    for (const bool textOnly : {false, true}) {
+        SCOPED_TRACE(textOnly);
+        NewJob();
+        m_engines = FakeEngines{};
+        m_engines.during = [textOnly] { GetSelectionValues().textOnly = textOnly; };
+        const auto result = Run(Damaged("p.docx", ZipPackage(4000)));
+        EXPECT_EQ(result.outcome, RepairOutcome::Repaired);
+        const auto& events = m_page->events;
+        const auto message = std::find(events.begin(), events.end(), "message text only | Info | info");
+        EXPECT_EQ(message != events.end(), textOnly);
+        if (textOnly) {
+            EXPECT_LT(message, std::find(events.begin(), events.end(), "teardown"));
+        }
+    }
 }
 
 TEST_F(RepairWorkerTest, APackageCopyThatCannotBeWrittenEndsTheJobWithoutTheEngine)
