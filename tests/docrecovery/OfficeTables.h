@@ -145,18 +145,22 @@ inline bool ConvertToDocx(const std::vector<std::filesystem::path>& files, const
                                          "docx:MS Word 2007 XML",
                                          "--outdir",
                                          outFolder.string()};
-        for (const auto& file : left)
-            args.push_back(file.string());
-        // A normal exit: the office went through every file (those it cannot
-        // read have no .docx).
-        if (officetables::Run(std::move(args), "/dev/null"))
-            return true;
-        const auto firstLeft = std::find_if_not(left.begin(), left.end(), converted);
-        if (firstLeft == left.end())
-            return true;
-        left.erase(left.begin(), firstLeft + 1);
+        // The office stops taking files from one command line after some
+        // 250 of them, and says nothing: at most 100 go in one run.
+        const std::size_t batch = std::min<std::size_t>(left.size(), 100);
+        for (std::size_t i = 0; i < batch; ++i)
+            args.push_back(left[i].string());
+        // A normal exit: the office went through every file of the batch
+        // (those it cannot read have no .docx).
+        if (officetables::Run(std::move(args), "/dev/null")) {
+            left.erase(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(batch));
+            continue;
+        }
+        const auto batchEnd = left.begin() + static_cast<std::ptrdiff_t>(batch);
+        const auto firstLeft = std::find_if_not(left.begin(), batchEnd, converted);
+        left.erase(left.begin(), firstLeft == batchEnd ? batchEnd : firstLeft + 1);
     }
-    return false;
+    return true;
 }
 
 // The content of each .docx that could be read, by its path.

@@ -64,12 +64,12 @@ bool ConvertOnce(const std::vector<std::filesystem::path>& files, const std::fil
 
 }  // namespace
 
-bool ConvertToText(const std::vector<std::filesystem::path>& files, const std::filesystem::path& outFolder,
-                   const std::filesystem::path& profileFolder)
+// One office run converts the files in order; a file that makes it die
+// would cost every file behind it. The office then starts again with the
+// files after the one it died on.
+bool ConvertBatch(const std::vector<std::filesystem::path>& files, const std::filesystem::path& outFolder,
+                  const std::filesystem::path& profileFolder)
 {
-    // One office run converts the files in order; a file that makes it die
-    // would cost every file behind it. The office then starts again with
-    // the files after the one it died on.
     std::vector<std::filesystem::path> left = files;
     int fruitless = 0;  // runs in a row that converted nothing: an office that cannot start
     for (;;) {
@@ -91,6 +91,20 @@ bool ConvertToText(const std::vector<std::filesystem::path>& files, const std::f
                 rest.push_back(*it);
         left = std::move(rest);
     }
+}
+
+bool ConvertToText(const std::vector<std::filesystem::path>& files, const std::filesystem::path& outFolder,
+                   const std::filesystem::path& profileFolder)
+{
+    // The office stops taking files from one command line after some 250
+    // of them, and says nothing: the files go in batches well below that.
+    constexpr std::size_t kBatch = 100;
+    bool ok = true;
+    for (std::size_t at = 0; at < files.size(); at += kBatch) {
+        const auto end = files.begin() + static_cast<std::ptrdiff_t>(std::min(files.size(), at + kBatch));
+        ok = ConvertBatch({files.begin() + static_cast<std::ptrdiff_t>(at), end}, outFolder, profileFolder) && ok;
+    }
+    return ok;
 }
 
 }  // namespace docrecoverytest

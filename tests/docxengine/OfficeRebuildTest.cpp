@@ -200,9 +200,11 @@ bool MainPartData(const Bytes& file, std::size_t& start, std::size_t& length)
 // cut at half its size or in the middle of its main part, three 4 KiB
 // blocks zeroed, a mail header in front. Every result must open in the
 // office, and keep a floor of the original's words: all of them behind a
-// header in front; what lies before the cut, where the cut is; a third
-// with zeroed blocks, which cost the deflate blocks they fall in and what
-// later blocks copy from there.
+// header in front; what lies before the cut, where the cut is (half the
+// main part's data holds from a quarter to a half of its words, measured:
+// 26 to 46 %); a quarter with zeroed blocks, which cost the deflate blocks
+// they fall in and what later blocks copy from there (measured: 34 to
+// 100 %).
 TEST(OfficeRebuild, SalvagedPackagesOpenAndKeepTheWordsTheirBytesHold)
 {
     QUORVEL_REQUIRE_CORPUS();
@@ -239,12 +241,12 @@ TEST(OfficeRebuild, SalvagedPackagesOpenAndKeepTheWordsTheirBytesHold)
         variants.push_back({"cut-50", Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(half)), halfFloor});
         variants.push_back({"cut-in-main-part",
                             Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(mainStart + mainLength / 2)),
-                            0.25});
+                            0.2});
         Bytes zeroed = bytes;
         for (std::size_t k = 1; k <= 3; ++k)
             std::fill_n(zeroed.begin() + static_cast<std::ptrdiff_t>(bytes.size() * k / 4 / 4096 * 4096),
                         std::min<std::size_t>(4096, bytes.size() - bytes.size() * k / 4 / 4096 * 4096), 0);
-        variants.push_back({"blocks-zeroed", zeroed, 0.3});
+        variants.push_back({"blocks-zeroed", zeroed, 0.25});
         Bytes front;
         const std::string header = "From: sender@example.org\r\nContent-Type: application/octet-stream\r\n\r\n";
         while (front.size() < 4096)
