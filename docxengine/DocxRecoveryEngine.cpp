@@ -12,6 +12,7 @@
 #include "docxengine/EndRecords.h"
 #include "docxengine/MinimalDocument.h"
 #include "docxengine/PackageMend.h"
+#include "docxengine/ResultChoice.h"
 #include "docxengine/ZipLayout.h"
 #include "job/JobState.h"
 #include "job/RepairPageLink.h"
@@ -57,6 +58,7 @@ CDocxRecoveryEngine::CDocxRecoveryEngine(std::filesystem::path tempFolder,
 bool CDocxRecoveryEngine::Repair()
 {
     const auto rebuilt = m_tempFolder / kRebuiltPackageName;
+    m_officeAlone = false;
     bool ok = ScanPackage();
     if (ok && !Cancelled())
         m_mend = MendPackage(m_tempFolder / kPackageCopyName, rebuilt, m_salvageHeaders);
@@ -67,32 +69,43 @@ bool CDocxRecoveryEngine::Repair()
             TellWordMissing();
             return false;
         }
-        if (status >= 0 && m_mend.salvaged == 0) {
-            // Every part is the user's own, whole: the office's reading has
-            // shown that the package opens, and the package is the result.
-            // Its own re-save would lose what it does not read (headers and
-            // footers of odd, even and first pages, glossary documents).
-            m_pWord->CloseDocument(false);
-            m_pWord->ReleaseWord();
-        } else if (status >= 0) {
-            // Parts were salvaged and repaired here: Word writes its own
-            // reading of the package over the rebuilt one, in the form any
-            // reader of the format expects.
-            ok = m_pWord->SaveDocument() >= 0;
-            m_pWord->ReleaseWord();
+        std::int64_t words = -1;  // what our result holds, as the office counts
+        if (status >= 0) {
+            m_pWord->ComputeStatistics(CEzWordAutomation::kStatisticWords, words);
+            if (m_mend.salvaged == 0) {
+                // Every part is the user's own, whole: the office's reading
+                // has shown that the package opens, and the package is the
+                // result. Its own re-save would lose what it does not read
+                // (headers and footers of odd, even and first pages,
+                // glossary documents).
+                m_pWord->CloseDocument(false);
+            } else {
+                // Parts were salvaged and repaired here: Word writes its own
+                // reading of the package over the rebuilt one, in the form
+                // any reader of the format expects.
+                ok = m_pWord->SaveDocument() >= 0;
+                m_pWord->CloseDocument(false);
+            }
         } else {
             // What the office cannot open is no result: the text of the
             // main part, in a document of its own, is what is left.
-            ok = SaveTextAlone(rebuilt);
+            ok = SaveTextAlone(rebuilt, words);
         }
+        // Whatever was lost here, the office's own reading of the damaged
+        // file is the floor.
+        const bool lost = m_mend.rewritten || m_textAlone || !ok;
+        if (lost && !Cancelled() && TakeOfficeAlone(rebuilt, ok ? words : -1))
+            ok = true;
+        m_pWord->ReleaseWord();
     }
     RemoveWorkFile(kPackageCopyName);
     RemoveWorkFile(kStaleWorkFileName);
     RemoveWorkFile(kMinimalDocumentName);
+    RemoveWorkFile(kOfficeAloneName);
     return ok;
 }
 
-bool CDocxRecoveryEngine::SaveTextAlone(const std::filesystem::path& rebuilt)
+bool CDocxRecoveryEngine::SaveTextAlone(const std::filesystem::path& rebuilt, std::int64_t& words)
 {
     m_textAlone = false;
     const auto paragraphs = docx::ParagraphTexts(m_mend.mainXml);
@@ -104,14 +117,44 @@ bool CDocxRecoveryEngine::SaveTextAlone(const std::filesystem::path& rebuilt)
         return false;
     if (m_pWord->OpenDocument(minimal, false) < 0)
         return false;
+    m_pWord->ComputeStatistics(CEzWordAutomation::kStatisticWords, words);
     const bool saved = m_pWord->SaveDocument() >= 0;
-    m_pWord->ReleaseWord();
+    m_pWord->CloseDocument(false);
     if (!saved)
         return false;
     std::error_code ec;
     std::filesystem::rename(minimal, rebuilt, ec);
     m_textAlone = !ec;
     return m_textAlone;
+}
+
+bool CDocxRecoveryEngine::TakeOfficeAlone(const std::filesystem::path& rebuilt, std::int64_t ourWords)
+{
+    // The office finds the format by the content; the name only has to be
+    // one it does not refuse.
+    const auto alone = m_tempFolder / kOfficeAloneName;
+    RemoveWorkFile(kOfficeAloneName);
+    std::error_code ec;
+    if (!std::filesystem::copy_file(m_tempFolder / kPackageCopyName, alone, ec) || ec)
+        return false;
+    if (m_pWord->OpenDocument(alone, false) < 0)
+        return false;
+    std::int64_t words = -1;
+    const bool counted = m_pWord->ComputeStatistics(CEzWordAutomation::kStatisticWords, words) >= 0;
+    if (!counted || !docx::OfficeAloneWins(ourWords, words)) {
+        m_pWord->CloseDocument(false);
+        return false;
+    }
+    const bool saved = m_pWord->SaveDocument() >= 0;
+    m_pWord->CloseDocument(false);
+    if (!saved)
+        return false;
+    std::filesystem::rename(alone, rebuilt, ec);
+    if (ec)
+        return false;
+    m_officeAlone = true;
+    m_textAlone = false;
+    return true;
 }
 
 void CDocxRecoveryEngine::TellWordMissing()

@@ -32,6 +32,8 @@ inline constexpr const char* kStaleWorkFileName = "rdtstf.bin";
 // The plain document made from the salvaged text when the office will not
 // open the rebuilt package.
 inline constexpr const char* kMinimalDocumentName = "tempTextDoc.docx";
+// The damaged package as the office reads it by itself, when that is read.
+inline constexpr const char* kOfficeAloneName = "tempOfficeDoc.docx";
 
 class CDocxRecoveryEngine {
 public:
@@ -50,7 +52,9 @@ public:
     // When every part is whole, the package Word opened is the result;
     // when parts were salvaged, Word saves its own reading over it. When
     // Word cannot open it, the salvaged text alone goes into a new document
-    // that Word saves. True when tempRecDoc.docx is such a result; false
+    // that Word saves. When anything was lost, Word also reads the damaged
+    // package by itself; if that holds more words, its re-save is the
+    // result instead. True when tempRecDoc.docx is such a result; false
     // when the rebuild failed or was cancelled, Word opened nothing or its
     // save failed, or Word is not installed (then the user was told and the
     // repair page closed here).
@@ -61,6 +65,9 @@ public:
     // True when the last result holds the salvaged text alone, without
     // the document's formatting.
     bool TextAlone() const { return m_textAlone; }
+    // True when the last result is the office's own reading of the
+    // damaged package, which held more than anything rebuilt here.
+    bool OfficeAlone() const { return m_officeAlone; }
     // Offsets of the local headers the scan had to leave (cut short, sizes
     // lost), kept for the mending.
     const std::vector<std::uint64_t>& SalvageHeaders() const { return m_salvageHeaders; }
@@ -85,7 +92,12 @@ public:
 
 private:
     void TellWordMissing();
-    bool SaveTextAlone(const std::filesystem::path& rebuilt);
+    // Words receives what the office counts in the document of the text.
+    bool SaveTextAlone(const std::filesystem::path& rebuilt, std::int64_t& words);
+    // Has the office load the damaged package itself; when its reading
+    // holds more words than ourWords (-1: there is no result of ours), its
+    // re-save becomes the result.
+    bool TakeOfficeAlone(const std::filesystem::path& rebuilt, std::int64_t ourWords);
     void NoteSalvageHeader();
     void RemoveWorkFile(const char* name) const;
     void ResetScanState();
@@ -140,6 +152,7 @@ private:
     std::vector<std::uint64_t> m_salvageHeaders;
     docx::MendOutcome m_mend;
     bool m_textAlone = false;
+    bool m_officeAlone = false;
 
     // The entry under examination.
     docx::LocalHeaderFields m_header;

@@ -14,7 +14,8 @@ namespace workfiles {
 void DeleteWorkFiles(const std::filesystem::path& folder)
 {
     constexpr std::array names = {kPackageCopy,  kScanScratch,  kRepairedPackage, kRepairedDocument,
-                                  kPackageLock,  kDocumentLock, kMendedPackage,   kTextDocument};
+                                  kPackageLock,  kDocumentLock, kMendedPackage,   kTextDocument,
+                                  kOfficeAloneDocument};
     for (auto name : names) {
         std::error_code ignored;  // a missing file is what we want anyway
         std::filesystem::remove(folder / name, ignored);

@@ -15,6 +15,7 @@ inline constexpr std::string_view kRepairedPackage = "tempRecDoc.docx";  // the 
 inline constexpr std::string_view kRepairedDocument = "__122darud.doc";  // the binary result
 inline constexpr std::string_view kMendedPackage = "tempRecDoc.docx.mended";  // the package mended, before it replaces the result
 inline constexpr std::string_view kTextDocument = "tempTextDoc.docx";         // the salvaged text alone
+inline constexpr std::string_view kOfficeAloneDocument = "tempOfficeDoc.docx";  // the damaged package as the office reads it
 // Lock files an office may leave beside the two results.
 inline constexpr std::string_view kPackageLock = "~$mpRecDoc.docx";
 inline constexpr std::string_view kDocumentLock = "~$122darud.doc";

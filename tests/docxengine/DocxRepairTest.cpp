@@ -160,9 +160,12 @@ TEST(DocxRepair, APackageWithSalvagedPartsIsSavedByWord)
     testsupport::ScratchDir dir;
     const RepairRun run = RunRepair(dir, word, 1, cut);
     EXPECT_TRUE(run.result);
-    const auto document = fake.LastDocument();
-    ASSERT_TRUE(document.has_value());
-    EXPECT_EQ(document->saves, 1);
+    const auto documents = fake.Documents();
+    ASSERT_EQ(documents.size(), 2u) << "the rebuilt package, then the damaged one by itself";
+    EXPECT_EQ(documents[0].openedFrom->filename(), kRebuiltPackageName);
+    EXPECT_EQ(documents[0].saves, 1);
+    EXPECT_EQ(documents[1].openedFrom->filename(), kOfficeAloneName);
+    EXPECT_EQ(documents[1].saves, 0);
     const std::string xml = DocumentXml(run.rebuilt);
     EXPECT_NE(xml.find("<w:t>Salvaged words</w:t>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<w:t>of a</w:t>"), std::string::npos) << xml;
@@ -199,11 +202,16 @@ TEST(DocxRepair, APackageWordCannotReadGivesWayToItsTextAlone)
     const RepairRun run = RunRepair(dir, word);
     EXPECT_TRUE(run.result);
     EXPECT_TRUE(run.pageEvents.empty());
-    const auto document = fake.LastDocument();
-    ASSERT_TRUE(document.has_value());
-    ASSERT_TRUE(document->openedFrom.has_value());
-    EXPECT_EQ(document->openedFrom->filename(), kMinimalDocumentName);
-    EXPECT_EQ(document->saves, 1);
+    // Word read the document of the text and saved it; it read the damaged
+    // package by itself too (the floor), found no more words there, and
+    // saved nothing of that.
+    std::vector<std::string> opened;
+    for (const auto& document : fake.Documents()) {
+        ASSERT_TRUE(document.openedFrom.has_value());
+        opened.push_back(document.openedFrom->filename().string());
+        EXPECT_EQ(document.saves, opened.back() == kMinimalDocumentName ? 1 : 0) << opened.back();
+    }
+    EXPECT_EQ(opened, (std::vector<std::string>{kMinimalDocumentName, kOfficeAloneName}));
     // What Word saved is the result: the two paragraphs' text, nothing of
     // the original's markup beyond paragraphs and runs.
     const std::string xml = DocumentXml(run.rebuilt);

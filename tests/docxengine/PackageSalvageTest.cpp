@@ -22,6 +22,7 @@
 #include "docxengine/MinimalDocument.h"
 #include "docxengine/PackageConsistency.h"
 #include "docxengine/PackageParts.h"
+#include "docxengine/ResultChoice.h"
 #include "docxengine/XmlRepair.h"
 #include "job/FileSignatures.h"
 #include "support/TestSupport.h"
@@ -523,6 +524,18 @@ TEST(PackageConsistency, NamesThatAreNotTextStayOutOfTheDescription)
     const std::string types = ContentOf(parts, "[Content_Types].xml");
     EXPECT_TRUE(WellFormed(types)) << types;
     EXPECT_TRUE(Has(types, "PartName=\"/word/document.xml\""));
+}
+
+TEST(ResultChoice, TheOfficeAloneWinsOnlyWithMoreWords)
+{
+    struct Case {
+        std::int64_t ours, alone;
+        bool officeAlone;
+    };
+    for (const Case c : {Case{100, 101, true}, Case{100, 100, false}, Case{100, 99, false}, Case{100, -1, false},
+                         Case{-1, 5, true}, Case{-1, 0, false}, Case{-1, -1, false}, Case{0, 1, true}}) {
+        EXPECT_EQ(docx::OfficeAloneWins(c.ours, c.alone), c.officeAlone) << c.ours << " / " << c.alone;
+    }
 }
 
 TEST(PackageConsistency, TargetsResolveFromTheirSourcePart)
