@@ -263,6 +263,17 @@ private:
                 ++m_passedOver[name];
             return after;
         }
+        if (m_afterSeam) {
+            // The first element after a lost stretch: in a document's body,
+            // anything that cannot stand there on its own goes into a
+            // paragraph of its own.
+            m_afterSeam = false;
+            if (!m_open.empty() && m_open.back() == "w:body" && !StandsInBody(name)) {
+                m_out += "<w:p>";
+                m_open.push_back("w:p");
+                m_declared.emplace_back();
+            }
+        }
         m_out += *tag;
         if (!empty) {
             m_open.push_back(name);
@@ -270,6 +281,38 @@ private:
         }
         return after;
     }
+
+    static bool StandsInBody(std::string_view name)
+    {
+        for (const char* element : {"w:p", "w:tbl", "w:sdt", "w:sectPr", "w:bookmarkStart", "w:bookmarkEnd",
+                                    "w:customXml", "w:permStart", "w:permEnd", "w:proofErr", "w:altChunk"})
+            if (name == element)
+                return true;
+        return false;
+    }
+
+public:
+    // A stretch of the part was lost here: what follows comes from a later
+    // place whose depth is unknown. Whatever was open inside the document's
+    // body closes (or, in other parts, inside the root), so that later
+    // text does not end up inside a text box, a field or a table cell that
+    // was open before the loss; the end tags that follow and close nothing
+    // any more are dropped as strays.
+    void Seam()
+    {
+        std::size_t keep = m_open.empty() ? 0 : 1;
+        for (std::size_t k = 0; k < m_open.size(); ++k)
+            if (m_open[k] == "w:body")
+                keep = k + 1;
+        while (m_open.size() > keep) {
+            Close(m_open.back());
+            PopOpen();
+        }
+        m_passedOver.clear();
+        m_afterSeam = true;
+    }
+
+private:
 
     static std::string_view PrefixOf(std::string_view qualified)
     {
@@ -394,6 +437,7 @@ private:
     std::vector<std::vector<std::string>> m_declared;  // the prefixes each open element declares
     std::map<std::string, std::size_t> m_passedOver;
     bool m_rootClosed = false;
+    bool m_afterSeam = false;
 };
 
 struct XmlDocFree {
@@ -434,6 +478,8 @@ std::string BalanceTags(std::string_view text)
     while (i <= text.size()) {
         const auto mark = text.find(kLostByte, i);
         const auto end = mark == std::string_view::npos ? text.size() : mark;
+        if (!first)
+            balancer.Seam();
         if (end > i || first)
             balancer.Feed(Trimmed(text.substr(i, end - i), first));
         first = false;

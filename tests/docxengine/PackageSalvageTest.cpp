@@ -301,6 +301,29 @@ TEST(XmlRepair, LostStretchesCostOnlyTheMarkupAndTextTheyTouch)
     EXPECT_EQ(repaired->find("w:spac"), repaired->find("w:spacing"));  // no half tag survives
 }
 
+// Found on a corpus package with flipped bytes: the stretch before the loss
+// ended inside a text box, the stretch after it never closed that box, and
+// every later paragraph came back inside the text box, where the office's
+// text (and a reader's eye) does not look for it.
+TEST(XmlRepair, WhatFollowsALossStartsAgainInTheBody)
+{
+    const std::string before = std::string("<w:document xmlns:w=\"") + kW +
+                               "\" xmlns:v=\"urn:schemas-microsoft-com:vml\"><w:body><w:p><w:r><w:pict><v:shape>"
+                               "<v:textbox><w:txbxContent><w:p><w:r><w:t>boxed</w:t></w:r></w:p><w:p><w:r><w:t>cut";
+    const std::string after = "t>lost</w:t></w:r><w:r><w:t>half</w:t></w:r></w:p><w:p><w:r><w:t>whole</w:t></w:r></w:p>"
+                              "</w:body></w:document>";
+    const auto repaired = docx::RepairXml(before + docx::kLostByte + after);
+    ASSERT_TRUE(repaired.has_value());
+    ASSERT_TRUE(WellFormed(*repaired)) << *repaired;
+    // "half" and "whole" are paragraphs of the body, not of the text box
+    const auto body = repaired->find("</w:txbxContent>");
+    ASSERT_NE(body, std::string::npos) << *repaired;
+    EXPECT_GT(repaired->find("<w:p><w:r><w:t>half</w:t></w:r></w:p>"), body) << *repaired;
+    EXPECT_GT(repaired->find("<w:p><w:r><w:t>whole</w:t></w:r></w:p>"), body) << *repaired;
+    const auto paragraphs = docx::ParagraphTexts(*repaired);
+    EXPECT_EQ(paragraphs, (std::vector<std::string>{"boxed", "cut", "", "half", "whole"}));
+}
+
 TEST(XmlRepair, NestingWithoutEndIsBoundedAndForbiddenBytesGo)
 {
     std::string deep = "<w:document xmlns:w=\"" + std::string(kW) + "\"><w:body>";
