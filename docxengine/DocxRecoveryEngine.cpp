@@ -414,12 +414,13 @@ bool CDocxRecoveryEngine::CopyEntry()
         m_window.LoadNext();
         const std::uint64_t start = m_window.ChunkStart();
         const std::uint64_t end = m_window.ChunkEnd();
-        if (end <= entryEnd) {
+        if (end < entryEnd) {
             if (!Write(m_window.Data(), end - start))
                 return false;
             continue;
         }
-        // The window now holds the chunk with the entry end, where the scan goes on.
+        // The window now holds the chunk with the entry end, where the scan
+        // goes on (an entry may end with the file, and its last chunk).
         return Write(m_window.Data(), entryEnd - start);
     }
 }

@@ -176,6 +176,14 @@ std::vector<ScanCase> FixtureCases()
         // the directory cut off right behind the last entry: it still fits
         cases.push_back({"entry ending at the end of the file", z.Current(), {"kept.xml", "last.xml"}});
     }
+    {
+        // the same across a chunk border: the copy ends with the file's last chunk
+        ZipBuilder z;
+        z.AddEntry(Entry("kept.xml", TextData(40, 32)));
+        z.AddEntry(Entry("long.xml", TextData(kChunk + 1000, 33)));
+        cases.push_back({"entry across a chunk border ending at the end of the file", z.Current(),
+                         {"kept.xml", "long.xml"}});
+    }
     cases.push_back({"no entry at all", RandomBytes(5000, 27), {}});
     for (std::uint16_t method : {0, 8}) {
         ZipBuilder z;

@@ -141,7 +141,7 @@ private:
         Emit(p, std::min(chunkStart + kChunk, m_size));
         for (std::uint64_t start = chunkStart + kChunk;; start += kChunk) {
             const std::uint64_t stop = std::min(start + kChunk, m_size);
-            if (stop <= end) {
+            if (stop < end) {
                 Emit(start, stop);
             } else {
                 Emit(start, end);
