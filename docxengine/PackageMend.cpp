@@ -108,7 +108,17 @@ MendOutcome MendPackage(const std::filesystem::path& copy, const std::filesystem
         auto read = ReadPackageParts(rebuiltBytes.Bytes());
         if (!read)
             return outcome;
+        // A name met twice is a package stored inside another (an embedded
+        // workbook or presentation) whose own entries the scan met after
+        // the outer entry was cut: the office refuses a package with two
+        // parts of one name. The first stays; it is the outer package's.
+        std::set<std::string> names;
         for (auto& part : *read) {
+            if (!names.insert(Lower(part.name)).second) {
+                ++outcome.dropped;
+                changed = true;
+                continue;
+            }
             if (IsXmlPartName(part.name) && part.uncompressedSize > partLimit && PartIsIntact(part)) {
                 // Beyond what is read here, and whole: kept as it is.
                 parts.push_back(std::move(part));

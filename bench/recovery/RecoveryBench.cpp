@@ -114,14 +114,25 @@ bool CutInMainPart(Bytes& file)
     return true;
 }
 
+// The package's own directory, where its end record places it: the first
+// "PK 01 02" in the file may belong to a package stored inside this one.
 bool DropDirectory(Bytes& file)
 {
-    static const std::uint8_t central[] = {'P', 'K', 1, 2};
-    const auto at = std::search(file.begin(), file.end(), std::begin(central), std::end(central));
-    if (at == file.end())
+    if (file.size() < 22)
         return false;
-    file.erase(at, file.end());
-    return true;
+    for (std::size_t at = file.size() - 22;; --at) {
+        if (file[at] == 'P' && file[at + 1] == 'K' && file[at + 2] == 5 && file[at + 3] == 6) {
+            const std::size_t directory = static_cast<std::size_t>(file[at + 16] | (file[at + 17] << 8) |
+                                                                   (file[at + 18] << 16)) |
+                                          (static_cast<std::size_t>(file[at + 19]) << 24);
+            if (directory == 0 || directory >= file.size())
+                return false;
+            file.resize(directory);
+            return true;
+        }
+        if (at == 0)
+            return false;
+    }
 }
 
 bool ZeroBlocks(Bytes& file)

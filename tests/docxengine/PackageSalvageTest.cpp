@@ -730,6 +730,41 @@ TEST(PackageSalvage, AMainPartCutShortKeepsItsWordsBeforeTheCutAndThePackageAgre
     }
 }
 
+// Seen on a corpus package with an embedded workbook stored uncompressed:
+// cut inside the workbook, the scan met the workbook's own entries, among
+// them a second [Content_Types].xml and _rels/.rels, and the office
+// refused the package for its two parts of one name.
+TEST(PackageSalvage, APackageStoredInsideAnotherLeavesNoSecondPartOfTheSameName)
+{
+    std::vector<std::string> words;
+    auto entries = SamplePackage(words);
+    const Bytes workbook = BuildPackage({{"[Content_Types].xml", "<Types/>"},
+                                         {"_rels/.rels", "<Relationships/>"},
+                                         {"xl/workbook.xml", std::string(3000, ' ') + "<workbook/>"}},
+                                        false, nullptr);
+    ZipBuilder z;
+    for (const auto& e : entries) {
+        FixtureEntry f;
+        f.name = e.name;
+        f.data.assign(e.content.begin(), e.content.end());
+        z.AddEntry(f);
+    }
+    FixtureEntry embedded;
+    embedded.name = "word/embeddings/Microsoft_Excel_Worksheet1.xlsx";
+    embedded.data = workbook;
+    const std::size_t at = z.AddEntry(embedded);
+    Bytes package = z.Finish();
+    package.resize(at + 30 + embedded.name.size() + workbook.size() - 200);  // cut inside the workbook
+
+    const Rebuilt r = RepairWithoutWord(package);
+    ASSERT_TRUE(r.ok);
+    std::set<std::string> names;
+    for (const auto& [name, content] : r.parts)
+        EXPECT_TRUE(names.insert(name).second) << "twice: " << name;
+    EXPECT_EQ(r.Content("word/document.xml"), entries[3].content);
+    EXPECT_TRUE(Has(r.Content("[Content_Types].xml"), "/word/document.xml"));
+}
+
 TEST(PackageSalvage, EntriesWithTheirSizesBehindTheDataComeBackWhenTheDescriptorIsLost)
 {
     std::vector<std::string> words;
