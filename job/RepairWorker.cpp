@@ -76,12 +76,19 @@ public:
         // sufficient size cannot be read either. Neither image is touched.
         if (load == DamagedFile::LoadNoSize)
             return UnloadAndFail(kCannotOpen);
-        if (file.size < kMinimumDocumentSize)
+        // A binary document is at least five sectors; a package can be
+        // smaller (a short document, or what is left of one cut short), and
+        // the office would open it: a small file goes on when it holds one.
+        const bool smallPackage = file.size < kMinimumDocumentSize && load == DamagedFile::LoadOk &&
+                                  FindPackageStart(ByteImage(file.image, static_cast<std::size_t>(file.size))) >= 0;
+        if (file.size < kMinimumDocumentSize && !smallPackage)
             return UnloadAndFail(MessageOfTheMoment());
         if (load != DamagedFile::LoadOk)
             return UnloadAndFail(kCannotOpen);
 
         const ByteImage image(file.image, static_cast<std::size_t>(file.size));
+        if (smallPackage)
+            return RepairPackage(image);
         if (CheckCompoundHeader(image, m_page.HeaderInfo()) == 1)
             return RepairBinaryDocument(image);
         return RepairPackage(image);

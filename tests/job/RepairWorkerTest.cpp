@@ -573,13 +573,14 @@ TEST_F(RepairWorkerTest, DamagedRealDocumentsAreRefusedBeforeTheEngine)
 
     auto signatureGone = doc;
     signatureGone[512] = 0;  // the identifier at 512 smashed; 1536 holds none
-    auto cutShort = docx;
-    cutShort.resize(2559);
     // No entry header anywhere in the first MiB: nothing there is a package.
     std::vector<std::uint8_t> noPackageNearTheStart(kPackageSearchLimit, 0x5A);
     noPackageNearTheStart.insert(noPackageNearTheStart.end(), docx.begin(), docx.end());
 
-    for (const auto& [name, bytes] : {std::pair{"nosig.doc", signatureGone}, std::pair{"short.docx", cutShort},
+    auto shortDoc = doc;
+    shortDoc.resize(2559);
+
+    for (const auto& [name, bytes] : {std::pair{"nosig.doc", signatureGone}, std::pair{"short.doc", shortDoc},
                                       std::pair{"farpackage.docx", noPackageNearTheStart}}) {
         SCOPED_TRACE(name);
         NewJob();
@@ -603,8 +604,13 @@ TEST_F(RepairWorkerTest, APackageBehindForeignBytesOrWithoutItsFirstHeaderReache
         bytes.insert(bytes.end(), docx.begin(), docx.end());
         return bytes;
     };
+    // A package smaller than a binary document can be (five sectors): what
+    // is left of one cut short still goes to the engine.
+    auto cutShort = docx;
+    cutShort.resize(2559);
     for (const auto& [name, bytes] : {std::pair{"noheader.docx", headerGone}, std::pair{"behind1k.docx", behind(1024)},
-                                      std::pair{"behind64k.docx", behind(64 * 1024)}}) {
+                                      std::pair{"behind64k.docx", behind(64 * 1024)},
+                                      std::pair{"short.docx", cutShort}}) {
         SCOPED_TRACE(name);
         NewJob();
         m_engines = FakeEngines{};
