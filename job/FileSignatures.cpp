@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "docengine/LiveDocument.h"
+
 namespace {
 // Read high byte first, as byte signatures are compared.
 constexpr std::uint32_t kWordSignature = 0xECA5;
@@ -17,6 +19,11 @@ bool HasWordSignature(ByteImage image)
         if (ReadInt(image, offset, /*bigEndian=*/true, /*wide=*/false) == kWordSignature)
             return true;
     return false;
+}
+
+bool DirectoryNamesWordDocument(ByteImage image)
+{
+    return wordfile::FindLiveDocument(image).has_value();
 }
 
 bool StartsWithZipLocalHeader(ByteImage image)

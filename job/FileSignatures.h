@@ -11,6 +11,12 @@ inline constexpr std::int64_t kMinimumDocumentSize = 2560;
 // third (offset 1536).
 bool HasWordSignature(ByteImage image);
 
+// True when the compound file's own directory leads to a whole WordDocument
+// stream that starts with a Word FIB (Word 97 and later, or Word 6/95),
+// wherever that stream lies in the file: fast-saved files and files saved
+// by other programs keep it away from offset 512.
+bool DirectoryNamesWordDocument(ByteImage image);
+
 // True when the image starts with a ZIP local file header (50 4B 03 04).
 bool StartsWithZipLocalHeader(ByteImage image);
 

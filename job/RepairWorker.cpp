@@ -90,7 +90,7 @@ private:
     {
         const auto& engines = m_setup.engines;
         engines.createDocEngine(GetWordAutomation());
-        if (!HasWordSignature(image)) {
+        if (!HasWordSignature(image) && !DirectoryNamesWordDocument(image)) {
             Unload();
             engines.destroyDocEngine();
             return Fail(MessageOfTheMoment());

@@ -70,6 +70,23 @@ std::vector<CorpusEntry> Subset(bool withTables, Script script = Script::Western
     return docs;
 }
 
+// Corpus documents by their names in the manifest.
+std::vector<CorpusEntry> Named(std::initializer_list<const char*> names)
+{
+    std::vector<CorpusEntry> docs;
+    for (const CorpusEntry& entry : testsupport::CorpusManifest())
+        for (const char* name : names)
+            if (entry.name == name)
+                docs.push_back(entry);
+    EXPECT_EQ(docs.size(), names.size()) << "a named document is missing from the manifest";
+    return docs;
+}
+
+bool LeaveIntact(Bytes&)
+{
+    return true;
+}
+
 std::string ReadText(const std::filesystem::path& file)
 {
     const auto bytes = testsupport::ReadFileBytes(file);
@@ -124,6 +141,9 @@ protected:
         Damage damage;
         std::vector<CorpusEntry> docs;
         double floor;
+        // Below this the office's reading of the intact file is too short
+        // to measure recall on; a few corpus documents are that short.
+        std::size_t fewestWords = 51;
     };
 
     // Damages each document, repairs it, and compares the words of the
@@ -160,7 +180,7 @@ protected:
         for (const Repaired& run : runs) {
             SCOPED_TRACE(std::string(run.trial->damage.name) + " " + run.doc.name);
             const auto original = Words(ReadText(Scratch() / "text" / (run.doc.file.stem().string() + ".txt")));
-            EXPECT_GT(WordTotal(original), 50u) << "the office read too little of the intact file";
+            EXPECT_GE(WordTotal(original), run.trial->fewestWords) << "the office read too little of the intact file";
             if (run.name.empty())
                 continue;
             const auto text = Scratch() / "text" / (run.name + ".txt");
@@ -198,6 +218,24 @@ TEST_F(CorpusRecovery, NothingToCarveComesBackAsText)
     Run({{{"nothing-carved", BreakStreamLength}, Subset(false), 0.9},
          {{"nothing-carved", BreakStreamLength}, Subset(false, Script::Cyrillic), 0.9},
          {{"nothing-carved", BreakStreamLength}, Subset(true), 0.9}});
+}
+
+// Intact documents come back with all their words, wherever their
+// WordDocument lies: the file's own directory says where, so a fast-saved
+// file is not read from the stale FIB its free sector 0 still holds, and the
+// rebuilt file carries every storage the original had (embedded objects,
+// custom XML), so nothing the office showed of them is lost.
+TEST_F(CorpusRecovery, IntactDocumentsComeBackWhole)
+{
+    Run({{{"intact-elsewhere", LeaveIntact},
+          Named({"doc/poi_bug33519.doc", "doc/poi_o_kurs.doc", "doc/abiword_wv-fastsavedmix.doc",
+                 "doc/poi_rasp.doc"}),
+          0.99,
+          15},
+         {{"intact-objects", LeaveIntact},
+          Named({"doc/tika_testword_2006ml.doc", "doc/tika_testcontrolcharacters.doc", "doc/poi_53379.doc",
+                 "doc/poi_testsectiondictionary.doc"}),
+          0.99}});
 }
 
 }  // namespace
