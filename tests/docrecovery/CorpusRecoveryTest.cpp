@@ -235,7 +235,11 @@ TEST_F(CorpusRecovery, IntactDocumentsComeBackWhole)
          {{"intact-objects", LeaveIntact},
           Named({"doc/tika_testword_2006ml.doc", "doc/tika_testcontrolcharacters.doc", "doc/poi_53379.doc",
                  "doc/poi_testsectiondictionary.doc"}),
-          0.99}});
+          0.99},
+         {{"intact-word6", LeaveIntact},
+          Named({"doc/poi_bug49933.doc", "doc/poi_bug50955.doc", "doc/poi_cn.orthodox.www_divenbog_april_30-april.doc"}),
+          0.99,
+          1}});
 }
 
 }  // namespace
