@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "docengine/LiveDocument.h"
+#include "docengine/CompoundDirectory.h"
 
 namespace {
 // Read high byte first, as byte signatures are compared.
@@ -23,7 +23,8 @@ bool HasWordSignature(ByteImage image)
 
 bool DirectoryNamesWordDocument(ByteImage image)
 {
-    return wordfile::FindLiveDocument(image).has_value();
+    const auto directory = cfbread::ReadCompoundDirectory(image);
+    return directory && cfbread::FindChild(*directory, 0, u"WordDocument").has_value();
 }
 
 bool StartsWithZipLocalHeader(ByteImage image)

@@ -11,10 +11,11 @@ inline constexpr std::int64_t kMinimumDocumentSize = 2560;
 // third (offset 1536).
 bool HasWordSignature(ByteImage image);
 
-// True when the compound file's own directory leads to a whole WordDocument
-// stream that starts with a Word FIB (Word 97 and later, or Word 6/95),
-// wherever that stream lies in the file: fast-saved files and files saved
-// by other programs keep it away from offset 512.
+// True when the compound file's own directory names a WordDocument stream
+// under its root, wherever that stream lies and whatever state it is in:
+// fast-saved files, files saved by other programs and Word 6/95 files keep
+// no Word 97 FIB at 512, and a damaged one may still be read by the office.
+// Other compound files (a workbook, a presentation) name no such stream.
 bool DirectoryNamesWordDocument(ByteImage image);
 
 // True when the image starts with a ZIP local file header (50 4B 03 04).

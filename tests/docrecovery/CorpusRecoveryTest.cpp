@@ -242,4 +242,39 @@ TEST_F(CorpusRecovery, IntactDocumentsComeBackWhole)
           1}});
 }
 
+// Files broken at their source whose FIB the engine cannot read: the
+// office's own reading of them is the floor, and is what comes back (the
+// office alone reads 407 and 363 words of them).
+TEST_F(CorpusRecovery, WhatTheOfficeReadsAloneComesBack)
+{
+    QUORVEL_REQUIRE_CORPUS();
+    const std::vector<std::string> names = {
+        "abiword_wv-this-file-crashes-msword.doc",
+        "poi_clusterfuzz-testcase-minimized-poihwpffuzzer-6610789829836800.doc"};
+    std::vector<std::filesystem::path> toConvert;
+    std::vector<std::string> repaired;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const auto file = testsupport::CorpusDir() / "damaged-upstream" / name;
+        const auto copy = RepairCopy(testsupport::ReadFileBytes(file), std::filesystem::path(name).stem().string());
+        ASSERT_TRUE(copy) << "not repaired";
+        // The office's reading of the damaged file itself, for comparison.
+        const auto alone = Scratch() / "damaged" / ("alone-" + name);
+        std::filesystem::copy_file(file, alone);
+        toConvert.push_back(alone);
+        toConvert.push_back(*copy);
+        repaired.push_back(copy->stem().string());
+    }
+    ASSERT_TRUE(ConvertToText(toConvert, Scratch() / "text", Scratch() / "profile"));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const auto alone = Words(ReadText(Scratch() / "text" / ("alone-" + std::filesystem::path(names[i]).stem().string() + ".txt")));
+        const auto result = Words(ReadText(Scratch() / "text" / (repaired[i] + ".txt")));
+        std::printf("%-70s office alone %5zu words, repaired %5zu\n", names[i].c_str(), WordTotal(alone),
+                    WordTotal(result));
+        EXPECT_GT(WordTotal(alone), 300u);
+        EXPECT_GE(Recall(alone, result), 0.99);
+    }
+}
+
 }  // namespace
