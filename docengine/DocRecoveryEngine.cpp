@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "docengine/DirectoryCopy.h"
+#include "docengine/FibCandidates.h"
 #include "docengine/OleFileManager.h"
 #include "docengine/PieceTable.h"
 #include "docengine/StreamCarver.h"
@@ -97,6 +98,10 @@ bool CDocRecoveryEngine::Repair(ByteImage image)
     m_live = wordfile::FindLiveDocument(image);
     if (m_live)
         image = ByteImage(m_live->layout);
+    // Without the directory, the live FIB is the copy saved last among those
+    // at sector boundaries; the readers see the file from just before it.
+    else if (const auto best = wordfile::BestFibCandidate(image))
+        image = wordfile::ViewFrom(image, *best);
     m_image = image;
     WordHeaderInfo& info = HeaderInfo();
     const bool word97Fib = CheckFib(info, image, wordfile::kCswOffset, wordfile::kCslwOffset, true, m_state.flags) == 1;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "docengine/CompoundDirectory.h"
+#include "docengine/FibCandidates.h"
 
 namespace {
 // Read high byte first, as byte signatures are compared.
@@ -25,6 +26,11 @@ bool DirectoryNamesWordDocument(ByteImage image)
 {
     const auto directory = cfbread::ReadCompoundDirectory(image);
     return directory && cfbread::FindChild(*directory, 0, u"WordDocument").has_value();
+}
+
+bool HoldsWordFib(ByteImage image)
+{
+    return wordfile::BestFibCandidate(image).has_value();
 }
 
 bool StartsWithZipLocalHeader(ByteImage image)

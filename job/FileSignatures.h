@@ -18,6 +18,11 @@ bool HasWordSignature(ByteImage image);
 // Other compound files (a workbook, a presentation) name no such stream.
 bool DirectoryNamesWordDocument(ByteImage image);
 
+// True when a Word 97 FIB whose counts fit the file starts one of the
+// image's 512-byte sectors: a binary document whose compound header is
+// destroyed still holds its FIB where WordDocument starts.
+bool HoldsWordFib(ByteImage image);
+
 // True when the image starts with a ZIP local file header (50 4B 03 04).
 bool StartsWithZipLocalHeader(ByteImage image);
 
