@@ -156,7 +156,7 @@ std::uint64_t EntrySize(ByteImage image, std::uint64_t at, std::uint32_t sectorB
 
 }  // namespace
 
-std::optional<CompoundDirectory> ReadCompoundDirectory(ByteImage image)
+std::optional<CompoundDirectory> ReadAllocationTable(ByteImage image)
 {
     const auto geometry = GeometryOf(image);
     if (!geometry)
@@ -168,11 +168,40 @@ std::optional<CompoundDirectory> ReadCompoundDirectory(ByteImage image)
         directory.miniCutoff = 4096;
 
     const std::uint32_t idsPerSector = geometry->sectorBytes / 4;
+    bool anyReadable = false;
     for (std::uint32_t fatSector : FatSectors(image, *geometry)) {
         const bool readable = geometry->InFile(fatSector);
+        anyReadable = anyReadable || readable;
         for (std::uint32_t i = 0; i < idsPerSector; ++i)
             directory.fat.push_back(readable ? Le32(image, geometry->Offset(fatSector) + 4 * i) : kFree);
     }
+    if (!anyReadable)
+        return std::nullopt;
+    return directory;
+}
+
+std::vector<std::uint8_t> ReadChain(const CompoundDirectory& directory, ByteImage image, std::uint32_t first,
+                                    std::uint64_t maxBytes)
+{
+    if (image.size() < directory.sectorBytes)
+        return {};
+    const Geometry geometry{directory.sectorBytes, image.size() / directory.sectorBytes - 1};
+    const std::uint64_t tableSize = std::min<std::uint64_t>(directory.fat.size(), geometry.sectorsInFile);
+    bool whole = false;
+    const auto chain = FollowChain(directory.fat, first, SectorsFor(std::min<std::uint64_t>(maxBytes, image.size()),
+                                                                    directory.sectorBytes),
+                                   tableSize, whole);
+    return ChainBytes(image, geometry, chain, maxBytes);
+}
+
+std::optional<CompoundDirectory> ReadCompoundDirectory(ByteImage image)
+{
+    auto table = ReadAllocationTable(image);
+    if (!table)
+        return std::nullopt;
+    CompoundDirectory directory = std::move(*table);
+    const auto geometry = GeometryOf(image);
+    const std::uint32_t idsPerSector = geometry->sectorBytes / 4;
     const std::uint64_t tableSize = std::min<std::uint64_t>(directory.fat.size(), geometry->sectorsInFile);
 
     bool whole = false;

@@ -46,6 +46,17 @@ struct CompoundDirectory {
 // fail later instead of here.
 std::optional<CompoundDirectory> ReadCompoundDirectory(ByteImage image);
 
+// Only the header's geometry and the FAT, for when the directory is gone;
+// entries and the mini stream stay empty. Empty when the header is not a
+// compound-file header or no FAT sector can be read.
+std::optional<CompoundDirectory> ReadAllocationTable(ByteImage image);
+
+// The bytes of the chain of large sectors that starts at `first`, followed
+// through the FAT to its end, at most `maxBytes`; the walk stops at the
+// first sector outside the file or met twice.
+std::vector<std::uint8_t> ReadChain(const CompoundDirectory& directory, ByteImage image, std::uint32_t first,
+                                    std::uint64_t maxBytes);
+
 // The bytes of the stream of entry `index`, following its chain through the
 // FAT (or the mini FAT for a small stream). Empty when any sector of the
 // chain is missing, outside the file, or met twice before `size` bytes were

@@ -96,6 +96,8 @@ bool CDocRecoveryEngine::Repair(ByteImage image)
     // lays them out; elsewhere on the file as it is.
     m_fileImage = image;
     m_live = wordfile::FindLiveDocument(image);
+    if (!m_live)
+        m_live = wordfile::FindLiveDocumentThroughFat(image);
     if (m_live)
         image = ByteImage(m_live->layout);
     // Without the directory, the live FIB is the copy saved last among those
@@ -295,9 +297,13 @@ bool CDocRecoveryEngine::RebuildStreams(ByteImage image)
             const ByteImage bytes = range.In(image);
             return manager.WriteStream(root, name, bytes.data(), bytes.size());
         };
+        // The office reads the table stream the FIB names: a fast-saved
+        // document found without its directory often names 0Table.
+        const auto fibFlags = ReadInt(image, wordfile::kFibOffset + 0x0A, false, false).value_or(0);
+        const std::u16string_view tableName = (fibFlags & 0x0200) ? u"1Table" : u"0Table";
         const bool written = write(u"WordDocument", carved->wordDocument)
                              && (!carved->data || write(u"Data", *carved->data))
-                             && (!carved->table || write(u"1Table", *carved->table));
+                             && (!carved->table || write(tableName, *carved->table));
         manager.Close();
         if (!written)
             return false;

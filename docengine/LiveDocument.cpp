@@ -1,5 +1,10 @@
 #include "docengine/LiveDocument.h"
 
+#include <algorithm>
+
+#include "docengine/FibCandidates.h"
+#include "docengine/PieceTable.h"
+
 namespace wordfile {
 namespace {
 
@@ -73,6 +78,65 @@ std::optional<LiveDocument> FindLiveDocument(ByteImage image)
     }
     live.directory = std::move(*directory);
     return live;
+}
+
+std::optional<LiveDocument> FindLiveDocumentThroughFat(ByteImage image)
+{
+    auto table = cfbread::ReadAllocationTable(image);
+    if (!table || table->sectorBytes != kSector)
+        return std::nullopt;
+    const auto best = BestFibCandidate(image);
+    if (!best)
+        return std::nullopt;
+    const auto cbMac = ReadInt(image, best->offset + 0x40, false, true);
+    if (!cbMac)
+        return std::nullopt;
+    const auto first = static_cast<std::uint32_t>(best->offset / kSector - 1);
+    const auto wordDocument = cfbread::ReadChain(*table, image, first, *cbMac);
+    if (wordDocument.size() < *cbMac)
+        return std::nullopt;
+
+    // The table stream starts with the style sheet, whose header usually
+    // places a signature at byte 4 of the stream's first sector; those
+    // sectors are tried first, then every other sector that starts a chain
+    // (no FAT entry points to it).
+    std::vector<std::uint32_t> starts;
+    const std::uint64_t sectors = std::min<std::uint64_t>(table->fat.size(), image.size() / kSector - 1);
+    for (std::uint32_t sector = 0; sector < sectors; ++sector) {
+        const auto signature = ReadInt(image, (std::uint64_t{sector} + 1) * kSector + 4, true, true);
+        if (signature == 0x0A000100u || signature == 0x12000100u)
+            starts.push_back(sector);
+    }
+    std::vector<bool> pointedTo(sectors, false);
+    for (std::uint64_t sector = 0; sector < sectors; ++sector)
+        if (table->fat[sector] < sectors)
+            pointedTo[table->fat[sector]] = true;
+    constexpr std::uint32_t kFirstSpecial = 0xFFFFFFFA;
+    for (std::uint32_t sector = 0; sector < sectors; ++sector)
+        if (!pointedTo[sector] && table->fat[sector] < kFirstSpecial && sector != first
+            && std::find(starts.begin(), starts.end(), sector) == starts.end())
+            starts.push_back(sector);
+
+    // Each try reads a chain; a file with more streams than this is damage.
+    constexpr std::size_t kMaxTries = 256;
+    for (std::size_t i = 0; i < starts.size() && i < kMaxTries; ++i) {
+        const auto bytes = cfbread::ReadChain(*table, image, starts[i], image.size());
+        if (!PieceTableHolds(wordDocument, bytes))
+            continue;
+        LiveDocument live;
+        live.family = FibFamily::Word97;
+        const std::vector<std::uint8_t> firstSector(image.begin(), image.begin() + kSector);
+        AppendPadded(live.layout, firstSector);
+        AppendPadded(live.layout, wordDocument);
+        live.wordDocumentBytes = wordDocument.size();
+        live.tableOffset = live.layout.size();
+        live.tableBytes = bytes.size();
+        AppendPadded(live.layout, bytes);
+        live.tableFound = true;
+        live.directory = std::move(*table);
+        return live;
+    }
+    return std::nullopt;
 }
 
 }  // namespace wordfile

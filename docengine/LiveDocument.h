@@ -42,4 +42,11 @@ struct LiveDocument {
 // whole chain lies in the file and which starts with a FIB; empty otherwise.
 std::optional<LiveDocument> FindLiveDocument(ByteImage image);
 
+// For a file whose directory is gone but whose header and FAT remain: the
+// live FIB found by the sector search, WordDocument followed from it through
+// the FAT (a fast-saved WordDocument lies in pieces all over the file), and
+// the table stream whose chain holds a piece table for that WordDocument.
+// The result has no directory entries. Empty when any of these is missing.
+std::optional<LiveDocument> FindLiveDocumentThroughFat(ByteImage image);
+
 }  // namespace wordfile

@@ -39,7 +39,9 @@ bool PieceTableHolds(ByteImage wordDocument, ByteImage table)
         return false;
     const auto lcb = ReadInt(clx, at + 1, false, true);
     at += 5;
-    if (!lcb || *lcb < 4 + 4 + kPcdBytes || !Fits(clx, at, *lcb) || (*lcb - 4) % (4 + kPcdBytes) != 0)
+    // The piece table ends the CLX exactly where the FIB says the CLX ends:
+    // the table stream of an older save holds a CLX of another length.
+    if (!lcb || *lcb < 4 + 4 + kPcdBytes || at + *lcb != clx.size() || (*lcb - 4) % (4 + kPcdBytes) != 0)
         return false;
     const std::uint64_t pieces = (*lcb - 4) / (4 + kPcdBytes);
     if (pieces > kMaxPieces)

@@ -9,8 +9,9 @@
 namespace wordfile {
 
 // True when the table stream holds, where the FIB in wordDocument places
-// it, a CLX whose piece table starts at character 0, rises, covers at least
-// the main story, and whose every piece lies inside wordDocument.
+// it and exactly as long as the FIB says, a CLX whose piece table starts at
+// character 0, rises, covers at least the main story, and whose every piece
+// lies inside wordDocument.
 bool PieceTableHolds(ByteImage wordDocument, ByteImage table);
 
 }  // namespace wordfile

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <random>
@@ -269,6 +270,45 @@ TEST(LiveDocument, FindsWordDocumentInEveryIntactCorpusFile)
     }
     EXPECT_EQ(checked, 68);
     EXPECT_EQ(notAt512, 10);
+}
+
+// Real documents with their directory wiped: the FAT still leads from the
+// live FIB through WordDocument, fast-saved ones in pieces included, and to
+// the table stream that describes its text.
+TEST(LiveDocument, WithoutTheDirectoryTheFatStillLeadsThroughEveryCorpusDocument)
+{
+    QUORVEL_REQUIRE_CORPUS();
+    int checked = 0, inMiniStream = 0;
+    for (const auto& entry : testsupport::CorpusManifest()) {
+        if (entry.kind != "doc" || entry.name.rfind("doc/", 0) != 0)
+            continue;
+        Bytes file = testsupport::ReadFileBytes(entry.file);
+        const auto intact = wordfile::FindLiveDocument(file);
+        if (!intact || intact->family != wordfile::FibFamily::Word97)
+            continue;
+        SCOPED_TRACE(entry.name);
+        const std::uint32_t directory = file[48] | file[49] << 8 | file[50] << 16 | file[51] << 24;
+        std::fill_n(file.begin() + (std::uint64_t{directory} + 1) * 512, 512, 0);
+        ASSERT_FALSE(wordfile::FindLiveDocument(file));
+        const auto live = wordfile::FindLiveDocumentThroughFat(file);
+        // A table stream under 4096 bytes lives in the mini stream, which
+        // only the root entry could locate: such a file is left to the
+        // position-based readers.
+        if (intact->tableBytes < intact->directory.miniCutoff) {
+            ++inMiniStream;
+            continue;
+        }
+        ASSERT_TRUE(live);
+        const ByteImage found = live->WordDocument(), original = intact->WordDocument();
+        ASSERT_LE(found.size(), original.size());
+        EXPECT_TRUE(std::equal(found.begin(), found.end(), original.begin()));
+        EXPECT_TRUE(live->tableFound);
+        ++checked;
+    }
+    EXPECT_EQ(checked + inMiniStream, 65);
+    std::printf("%d documents followed through the FAT, %d with their table stream in the mini stream\n", checked,
+                inMiniStream);
+    EXPECT_GE(checked, 50);
 }
 
 }  // namespace
