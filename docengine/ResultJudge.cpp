@@ -1,6 +1,7 @@
 #include "docengine/ResultJudge.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace judge {
 namespace {
@@ -43,6 +44,31 @@ bool KeepsPromise(const Promise& promise, const Candidate& candidate)
 
 std::optional<std::size_t> Choose(const Promise& promise, std::span<const Candidate> candidates)
 {
+    // Where the office cannot read the text, its readings compete with typed
+    // text only when they hold far more: their counts say little about the
+    // text, but a reading with several times the typed text's characters
+    // (a table stream partly lost, the text strategies stopped early) has
+    // read much of it.
+    if (!promise.officeReadsTheText) {
+        std::vector<Candidate> typed;
+        std::vector<std::size_t> index;
+        double officeBest = 0;
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            if (!Eligible(candidates[i]))
+                continue;
+            if (candidates[i].source == Source::TypedText) {
+                typed.push_back(candidates[i]);
+                index.push_back(i);
+            } else {
+                officeBest = std::max(officeBest, Score(promise, candidates[i]));
+            }
+        }
+        if (!typed.empty()) {
+            const auto chosen = Choose(Promise{promise.mainCharacters, true}, typed);
+            if (chosen && officeBest <= kUnreadableOfficeMargin * Score(promise, typed[*chosen]))
+                return index[*chosen];
+        }
+    }
     double best = -1;
     for (const Candidate& candidate : candidates)
         if (Eligible(candidate))

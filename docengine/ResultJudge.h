@@ -39,6 +39,14 @@ struct Promise {
 // only a result that lost a large part of its text goes on to the text
 // strategies.
 inline constexpr double kEnoughShare = 0.5;
+// Where the office cannot read the text (the piece table is lost), one of
+// its readings wins over typed text only when it holds more than this many
+// times the typed text's characters. Measured: the office's readings through
+// a destroyed piece table count 0.77 to 0.97 of the promise while the typed
+// text holds the words; with three zeroed 4 KiB blocks reaching into the
+// table stream the office's reading held 2.3 times the typed text and
+// 0.73 of the words against the typed text's 0.43.
+inline constexpr double kUnreadableOfficeMargin = 2.0;
 // Two candidates whose text differs by less than this share are taken as
 // holding the same text, and the preferred source wins.
 inline constexpr double kSameTextShare = 0.02;
@@ -51,8 +59,9 @@ bool KeepsPromise(const Promise& promise, const Candidate& candidate);
 
 // The candidate to give back: the one holding the most text, counted no
 // further than the promise (text beyond it is noise, not document), with
-// the preferred source winning among those about equal (typed text is
-// preferred when the office cannot read the text). A loaded file
+// the preferred source winning among those about equal. Where the office
+// cannot read the text, typed text wins unless an office reading holds more
+// than kUnreadableOfficeMargin times as much. A loaded file
 // without any text counts only when it is typed text, the last resort.
 // Empty when none qualifies.
 std::optional<std::size_t> Choose(const Promise& promise, std::span<const Candidate> candidates);
