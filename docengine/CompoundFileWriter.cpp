@@ -26,7 +26,7 @@ constexpr std::uint32_t kIdsPerSector = kSectorBytes / 4;
 constexpr std::uint32_t kHeaderDifatSlots = 109;
 constexpr std::uint32_t kDifatSlotsPerSector = kIdsPerSector - 1;
 
-constexpr std::uint8_t kTypeEmpty = 0, kTypeStream = 2, kTypeRoot = 5;
+constexpr std::uint8_t kTypeEmpty = 0, kTypeStorage = 1, kTypeStream = 2, kTypeRoot = 5;
 constexpr std::uint8_t kRed = 0, kBlack = 1;
 
 // Large writes are split so that one call stays below the kernel's limit
@@ -219,7 +219,7 @@ void PutMarks(SectorSink& sink, std::uint64_t count, std::uint32_t mark)
         sink.PutId(mark);
 }
 
-// A balanced binary search tree of the root's children by directory order.
+// A balanced binary search tree of one storage's children by directory order.
 // Nodes on the deepest, partly filled level are red and all others black,
 // so every path from the root holds the same number of black nodes.
 struct TreeNode {
@@ -241,7 +241,8 @@ std::uint32_t BuildTree(const std::vector<std::uint32_t>& sorted, std::size_t lo
 }
 
 void PutEntry(SectorSink& sink, std::u16string_view name, std::uint8_t type, const TreeNode& node,
-              std::uint32_t child, std::uint32_t firstSector, std::uint64_t size)
+              std::uint32_t child, std::uint32_t firstSector, std::uint64_t size,
+              const std::array<std::uint8_t, 16>& clsid = {})
 {
     std::array<std::uint8_t, kEntryBytes> entry{};
     for (std::size_t i = 0; i < name.size(); ++i)
@@ -252,6 +253,7 @@ void PutEntry(SectorSink& sink, std::u16string_view name, std::uint8_t type, con
     PutLe32(entry.data() + 68, node.left);
     PutLe32(entry.data() + 72, node.right);
     PutLe32(entry.data() + 76, child);
+    std::copy(clsid.begin(), clsid.end(), entry.begin() + 80);
     PutLe32(entry.data() + 116, firstSector);
     PutLe64(entry.data() + 120, size);
     sink.Put(entry.data(), entry.size());
@@ -293,27 +295,60 @@ CompoundFileWriter::~CompoundFileWriter()
     Close();
 }
 
-CompoundFileWriter::Entry* CompoundFileWriter::FindEntry(std::u16string_view name)
+CompoundFileWriter::Entry* CompoundFileWriter::FindEntry(std::uint32_t parent, std::u16string_view name)
 {
     for (Entry& entry : m_entries)
-        if (CompareNames(entry.name, name) == 0)
+        if (entry.parent == parent && CompareNames(entry.name, name) == 0)
             return &entry;
     return nullptr;
 }
 
+bool CompoundFileWriter::ValidParent(std::uint32_t parent) const
+{
+    return parent == kRoot || (parent <= m_entries.size() && m_entries[parent - 1].isStorage);
+}
+
 bool CompoundFileWriter::WriteStream(std::u16string_view name, std::span<const std::uint8_t> bytes)
 {
-    return WriteStream(name, bytes, SourceFile{});
+    return WriteStreamUnder(kRoot, name, bytes, SourceFile{});
 }
 
 bool CompoundFileWriter::WriteStream(std::u16string_view name, std::span<const std::uint8_t> bytes,
                                      const SourceFile& source)
 {
-    if (m_closed || !ValidName(name) || bytes.size() > std::numeric_limits<std::uint32_t>::max())
+    return WriteStreamUnder(kRoot, name, bytes, source);
+}
+
+bool CompoundFileWriter::WriteStream(std::uint32_t parent, std::u16string_view name,
+                                     std::span<const std::uint8_t> bytes)
+{
+    return WriteStreamUnder(parent, name, bytes, SourceFile{});
+}
+
+std::optional<std::uint32_t> CompoundFileWriter::AddStorage(std::uint32_t parent, std::u16string_view name,
+                                                            const Clsid& clsid)
+{
+    if (m_closed || !ValidName(name) || !ValidParent(parent) || FindEntry(parent, name))
+        return std::nullopt;
+    Entry storage;
+    storage.name = name;
+    storage.parent = parent;
+    storage.isStorage = true;
+    storage.inMiniStream = false;
+    storage.clsid = clsid;
+    m_entries.push_back(std::move(storage));
+    return static_cast<std::uint32_t>(m_entries.size());
+}
+
+bool CompoundFileWriter::WriteStreamUnder(std::uint32_t parent, std::u16string_view name,
+                                          std::span<const std::uint8_t> bytes, const SourceFile& source)
+{
+    if (m_closed || !ValidName(name) || !ValidParent(parent) || bytes.size() > std::numeric_limits<std::uint32_t>::max())
         return false;
 
     Entry fresh;
     fresh.name = name;
+    fresh.parent = parent;
     fresh.size = bytes.size();
     fresh.inMiniStream = bytes.size() < kMiniStreamCutoff;
     if (fresh.inMiniStream)
@@ -321,7 +356,9 @@ bool CompoundFileWriter::WriteStream(std::u16string_view name, std::span<const s
     else if (!WriteLargeStream(fresh, bytes, source.fd >= 0 ? &source : nullptr))
         return false;
 
-    if (Entry* old = FindEntry(name)) {
+    if (Entry* old = FindEntry(parent, name)) {
+        if (old->isStorage)
+            return false;
         if (!old->inMiniStream)
             for (Run& run : m_runs)
                 if (run.first == old->firstSector)
@@ -364,7 +401,7 @@ bool CompoundFileWriter::Commit()
     std::uint64_t miniSectors = 0;
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         const Entry& entry = m_entries[i];
-        if (!entry.inMiniStream || entry.size == 0)
+        if (entry.isStorage || !entry.inMiniStream || entry.size == 0)
             continue;
         miniFirst[i] = static_cast<std::uint32_t>(miniSectors);
         miniSectors += CeilDiv(entry.size, kMiniSectorBytes);
@@ -378,7 +415,7 @@ bool CompoundFileWriter::Commit()
 
     // Mini stream.
     for (const Entry& entry : m_entries) {
-        if (!entry.inMiniStream || entry.size == 0)
+        if (entry.isStorage || !entry.inMiniStream || entry.size == 0)
             continue;
         sink.Put(entry.smallBytes.data(), entry.smallBytes.size());
         const std::size_t pad = CeilDiv(entry.size, kMiniSectorBytes) * kMiniSectorBytes - entry.size;
@@ -389,29 +426,40 @@ bool CompoundFileWriter::Commit()
 
     // Mini FAT: one chain per small stream, in the order laid out above.
     for (const Entry& entry : m_entries)
-        if (entry.inMiniStream && entry.size > 0)
+        if (!entry.isStorage && entry.inMiniStream && entry.size > 0)
             PutChain(sink, miniFirst[&entry - m_entries.data()], CeilDiv(entry.size, kMiniSectorBytes));
     sink.PadSector(kFreeSector, true);
 
-    // Directory: the root entry, then the streams in the order they came.
-    std::vector<std::uint32_t> sorted(m_entries.size());
-    for (std::size_t i = 0; i < sorted.size(); ++i)
-        sorted[i] = static_cast<std::uint32_t>(i + 1);
-    std::sort(sorted.begin(), sorted.end(), [this](std::uint32_t a, std::uint32_t b) {
-        return CompareNames(m_entries[a - 1].name, m_entries[b - 1].name) < 0;
-    });
+    // Directory: the root entry, then the storages and streams in the order
+    // they came; each storage's children form a tree of their own.
     std::vector<TreeNode> nodes(entryCount);
-    unsigned fullLevels = 0;
-    while ((std::uint64_t{2} << fullLevels) - 1 <= m_entries.size())
-        ++fullLevels;
-    const std::uint32_t treeRoot = BuildTree(sorted, 0, sorted.size(), 1, fullLevels, nodes);
+    std::vector<std::uint32_t> childTree(entryCount, kNoStream);
+    for (std::uint32_t parent = 0; parent < entryCount; ++parent) {
+        if (parent != kRoot && !m_entries[parent - 1].isStorage)
+            continue;
+        std::vector<std::uint32_t> sorted;
+        for (std::size_t i = 0; i < m_entries.size(); ++i)
+            if (m_entries[i].parent == parent)
+                sorted.push_back(static_cast<std::uint32_t>(i + 1));
+        std::sort(sorted.begin(), sorted.end(), [this](std::uint32_t a, std::uint32_t b) {
+            return CompareNames(m_entries[a - 1].name, m_entries[b - 1].name) < 0;
+        });
+        unsigned fullLevels = 0;
+        while ((std::uint64_t{2} << fullLevels) - 1 <= sorted.size())
+            ++fullLevels;
+        childTree[parent] = BuildTree(sorted, 0, sorted.size(), 1, fullLevels, nodes);
+    }
 
     const bool haveMini = layout.miniStreamSectors > 0;
-    PutEntry(sink, u"Root Entry", kTypeRoot, TreeNode{}, treeRoot,
+    PutEntry(sink, u"Root Entry", kTypeRoot, TreeNode{}, childTree[kRoot],
              haveMini ? static_cast<std::uint32_t>(layout.miniStreamFirst) : kEndOfChain,
-             miniSectors * kMiniSectorBytes);
+             miniSectors * kMiniSectorBytes, m_rootClsid);
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         const Entry& entry = m_entries[i];
+        if (entry.isStorage) {
+            PutEntry(sink, entry.name, kTypeStorage, nodes[i + 1], childTree[i + 1], 0, 0, entry.clsid);
+            continue;
+        }
         const std::uint32_t first =
             entry.size == 0 ? kEndOfChain : (entry.inMiniStream ? miniFirst[i] : entry.firstSector);
         PutEntry(sink, entry.name, kTypeStream, nodes[i + 1], kNoStream, first, entry.size);

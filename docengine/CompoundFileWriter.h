@@ -13,7 +13,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <array>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,6 +49,10 @@ public:
     CompoundFileWriter(const CompoundFileWriter&) = delete;
     CompoundFileWriter& operator=(const CompoundFileWriter&) = delete;
 
+    // The root storage, as a parent for AddStorage and WriteStream.
+    static constexpr std::uint32_t kRoot = 0;
+    using Clsid = std::array<std::uint8_t, 16>;
+
     // Adds the stream `name` under the root with exactly `bytes`; a stream of
     // the same name (compared without case) is replaced. False when the
     // name is not a valid stream name, the stream is too large for the
@@ -55,6 +61,14 @@ public:
     // The same, for bytes that are also found in `source` (the buffer stays
     // the reference: it is used wherever the file cannot be copied from).
     bool WriteStream(std::u16string_view name, std::span<const std::uint8_t> bytes, const SourceFile& source);
+    // The same under the storage `parent` (kRoot or a value AddStorage gave).
+    bool WriteStream(std::uint32_t parent, std::u16string_view name, std::span<const std::uint8_t> bytes);
+    // Adds an empty storage `name` with class id `clsid` under `parent`; its
+    // handle for later calls, or empty when the name is not valid, the
+    // parent is not a storage, or the parent already holds that name.
+    std::optional<std::uint32_t> AddStorage(std::uint32_t parent, std::u16string_view name, const Clsid& clsid);
+    // The class id of the root storage (zero unless set).
+    void SetRootClsid(const Clsid& clsid) { m_rootClsid = clsid; }
     // Makes the file on disk a complete compound file of the streams so far.
     bool Commit();
     // Commits and closes; later calls do nothing and return the first result.
@@ -65,6 +79,9 @@ private:
 
     struct Entry {
         std::u16string name;
+        std::uint32_t parent = kRoot;
+        bool isStorage = false;
+        Clsid clsid{};
         std::uint64_t size = 0;
         bool inMiniStream = true;
         std::uint32_t firstSector = 0;        // large streams: first sector of their run
@@ -77,7 +94,10 @@ private:
         bool live = true;  // false once its stream was replaced
     };
 
-    Entry* FindEntry(std::u16string_view name);
+    Entry* FindEntry(std::uint32_t parent, std::u16string_view name);
+    bool ValidParent(std::uint32_t parent) const;
+    bool WriteStreamUnder(std::uint32_t parent, std::u16string_view name, std::span<const std::uint8_t> bytes,
+                          const SourceFile& source);
     bool WriteLargeStream(Entry& entry, std::span<const std::uint8_t> bytes, const SourceFile* source);
 
     int m_fd = -1;
@@ -86,6 +106,7 @@ private:
     std::uint32_t m_dataSectors = 0;  // sectors 0 .. m_dataSectors-1 hold large streams
     std::vector<Entry> m_entries;
     std::vector<Run> m_runs;
+    Clsid m_rootClsid{};
 };
 
 // Directory order of two names: shorter first, then by upper-cased UTF-16

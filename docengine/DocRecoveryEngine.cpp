@@ -1,10 +1,15 @@
 #include "docengine/DocRecoveryEngine.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <system_error>
 
+#include "docengine/DirectoryCopy.h"
+#include "docengine/FibCandidates.h"
 #include "docengine/OleFileManager.h"
+#include "docengine/PieceTable.h"
 #include "docengine/StreamCarver.h"
 #include "docengine/TextRecovery.h"
 #include "docengine/WordStructure.h"
@@ -24,6 +29,13 @@ constexpr const char* kWordMissingCaption = "Information";
 
 constexpr std::uint64_t kSector = 512;
 constexpr std::uint64_t kChunkBytes = 0x7E00;  // 63 sectors
+
+// Beside the result in the private folder: the results of the strategies
+// that are not typed, until the judge has chosen, and the copy of the
+// damaged file the office reads by itself.
+constexpr std::string_view kRebuiltCandidate = "__122darud.rebuilt.doc";
+constexpr std::string_view kOfficeAloneCandidate = "__122darud.alone.doc";
+constexpr std::string_view kOfficeAloneInput = "__122darud.input.doc";
 
 bool Running() { return g_repairRunning.load() != 0; }
 
@@ -79,10 +91,23 @@ bool CDocRecoveryEngine::ResultWritten() const
 
 bool CDocRecoveryEngine::Repair(ByteImage image)
 {
+    // Where the file's own directory still leads to a whole WordDocument,
+    // every reader below works on the live streams laid out as Word usually
+    // lays them out; elsewhere on the file as it is.
+    m_fileImage = image;
+    m_live = wordfile::FindLiveDocument(image);
+    if (!m_live)
+        m_live = wordfile::FindLiveDocumentThroughFat(image);
+    if (m_live)
+        image = ByteImage(m_live->layout);
+    // Without the directory, the live FIB is the copy saved last among those
+    // at sector boundaries; the readers see the file from just before it.
+    else if (const auto best = wordfile::BestFibCandidate(image))
+        image = wordfile::ViewFrom(image, *best);
     m_image = image;
     WordHeaderInfo& info = HeaderInfo();
-    if (!CheckFib(info, image, wordfile::kCswOffset, wordfile::kCslwOffset, true, m_state.flags))
-        return false;
+    const bool word97Fib = CheckFib(info, image, wordfile::kCswOffset, wordfile::kCslwOffset, true, m_state.flags) == 1;
+    const bool word6Fib = m_live && m_live->family == wordfile::FibFamily::Word6;
     // Without a private folder there is no safe place for the result.
     m_resultPath = ResultFile();
     if (m_resultPath.empty())
@@ -93,39 +118,98 @@ bool CDocRecoveryEngine::Repair(ByteImage image)
     m_ownedWord = std::make_unique<CEzWordAutomation>();
     m_pWord = m_ownedWord.get();
     m_finished = false;
+    m_candidates.clear();
+    m_typed.reset();
     ReportProgress(85);
 
-    if (RebuildStreams(image)) {
-        FinishDocument();
-        ReportProgress(100);
-        EndWord();
-        return ResultWritten();
-    }
+    m_pieceTableHolds = false;
+    if ((word97Fib || word6Fib) && RebuildStreams(image))
+        KeepCandidate(judge::Source::RebuiltStreams, kRebuiltCandidate);
     // Word refused the rebuilt file (or it could not be written): it is not
-    // a result.
+    // a result, and the file Word read is not one either.
     RemoveFile(m_resultPath);
     ReportProgress(85);
     if (!Running()) {
+        DropCandidates();
         Abort();
         return false;
     }
+    // The office's own reading of the damaged file is the floor.
+    if (OpenOfficeAlone())
+        KeepCandidate(judge::Source::OfficeAlone, kOfficeAloneCandidate);
 
+    // Only Word 97 documents hold a piece table; Word 6 text is read as
+    // one run.
+    const judge::Promise promise = PromiseOf(info, word97Fib, image, m_pieceTableHolds || !word97Fib);
+
+    const bool kept = std::any_of(m_candidates.begin(), m_candidates.end(),
+                                  [&](const Candidate& c) { return judge::KeepsPromise(promise, c.verdict); });
+    if (!kept && word97Fib && !RecoverText(image, info))
+        return false;
+    return Conclude(promise);
+}
+
+judge::Promise CDocRecoveryEngine::PromiseOf(const WordHeaderInfo& info, bool word97Fib, ByteImage image,
+                                             bool officeReadsTheText) const
+{
+    if (word97Fib)
+        return judge::Promise{info.mainTextBytes, officeReadsTheText};
+    // Word 6/95 keeps ccpText at 0x34 of its FIB.
+    if (m_live && m_live->family == wordfile::FibFamily::Word6)
+        return judge::Promise{ReadInt(image, wordfile::kFibOffset + 0x34, false, true).value_or(0),
+                              officeReadsTheText};
+    return judge::Promise{0, officeReadsTheText};
+}
+
+std::filesystem::path CDocRecoveryEngine::CandidatePath(std::string_view name) const
+{
+    return m_resultPath.parent_path() / std::filesystem::path(std::string(name));
+}
+
+void CDocRecoveryEngine::KeepCandidate(judge::Source source, std::string_view name)
+{
+    Candidate candidate{{source, false, 0}, CandidatePath(name)};
+    std::int64_t characters = 0;
+    if (!Failed(m_pWord->ComputeStatistics(CEzWordAutomation::kStatisticCharacters, characters)) && characters > 0)
+        candidate.verdict.characters = static_cast<std::uint64_t>(characters);
+    RemoveFile(candidate.file);
+    m_pWord->SaveDocumentAs(candidate.file);
+    m_pWord->CloseDocument(false);
+    std::error_code error;
+    candidate.verdict.opened = std::filesystem::is_regular_file(candidate.file, error);
+    m_candidates.push_back(std::move(candidate));
+}
+
+bool CDocRecoveryEngine::OpenOfficeAlone()
+{
+    if (!Running())
+        return false;
+    // The office reads its own copy of what was loaded, never the user's
+    // file: hidden, macros never run, links never updated, under the
+    // watchdog, as every document the office opens here.
+    const auto input = CandidatePath(kOfficeAloneInput);
+    if (!workfiles::WriteWorkFile(input, m_fileImage))
+        return false;
+    const HRESULT opened = m_pWord->OpenDocument(input, false);
+    RemoveFile(input);
+    return !Failed(opened) && opened != 1;
+}
+
+bool CDocRecoveryEngine::RecoverText(ByteImage image, WordHeaderInfo& info)
+{
     FreePictureTree();
     m_state.pictureCounter = 0;
     m_state.textStartSector = 0;
     m_state.sectorCursor = 0;
     const HRESULT added = m_pWord->AddDocument(true);
     if (added == 1) {
+        DropCandidates();
         TellWordMissing();
         return false;
     }
-    if (Failed(added)) {
-        // Word is there but gives no document: typing would reach nothing
-        // and no result would be written.
-        m_pWord->ReleaseWord();
-        EndWord();
-        return false;
-    }
+    if (Failed(added))
+        // Word is there but gives no document: typing would reach nothing.
+        return true;
     m_pWord->SetFont(u"Times New Roman", 12, false, false, 0);
     m_state.pictureRoot = std::make_unique<CNode>(std::u16string(pictures::kRootName));
     if (m_state.flags.hasHeaderPicture)
@@ -134,25 +218,76 @@ bool CDocRecoveryEngine::Repair(ByteImage image)
     m_state.textStartSector = TextStartSector(image);
     if (ConfirmTextEnd(info, image, m_state.textStartSector)) {
         if (!ScanByteChunks(image, info)) {
+            DropCandidates();
             Abort();
             return false;
         }
         FinishDocument();
-        return ResultWritten();
+        return true;
     }
     // The counts now stand for 16-bit characters.
     info.textBytes = info.textBytes > std::numeric_limits<std::uint32_t>::max() / 2
                          ? std::numeric_limits<std::uint32_t>::max()
                          : info.textBytes * 2;
     RecoverUnicodeText(*this, image, image.size());
-    return ResultWritten();
+    FinishDocument();
+    return true;
+}
+
+bool CDocRecoveryEngine::Conclude(const judge::Promise& promise)
+{
+    if (m_typed)
+        m_candidates.push_back({*m_typed, m_resultPath});
+    std::vector<judge::Candidate> verdicts;
+    for (const Candidate& candidate : m_candidates)
+        verdicts.push_back(candidate.verdict);
+    const auto chosen = judge::Choose(promise, verdicts);
+    // The judge's view of each run, for measuring its threshold on real
+    // documents.
+    if (std::getenv("QUORVEL_JUDGE_TRACE")) {
+        std::fprintf(stderr, "judge: promise %llu", static_cast<unsigned long long>(promise.mainCharacters));
+        for (const auto& v : verdicts)
+            std::fprintf(stderr, " | source %d opened %d chars %llu", static_cast<int>(v.source), v.opened ? 1 : 0,
+                         static_cast<unsigned long long>(v.characters));
+        std::fprintf(stderr, " | chosen %d\n", chosen ? static_cast<int>(*chosen) : -1);
+    }
+    // The save of the result runs to its end.
+    FinishDocument();
+    if (chosen && m_candidates[*chosen].file != m_resultPath) {
+        std::error_code error;
+        std::filesystem::rename(m_candidates[*chosen].file, m_resultPath, error);
+        if (error)
+            RemoveFile(m_resultPath);
+    } else if (!chosen) {
+        RemoveFile(m_resultPath);
+    }
+    DropCandidates();
+    ReportProgress(100);
+    EndWord();
+    return chosen && ResultWritten();
+}
+
+void CDocRecoveryEngine::DropCandidates()
+{
+    for (const Candidate& candidate : m_candidates)
+        if (candidate.file != m_resultPath)
+            RemoveFile(candidate.file);
+    m_candidates.clear();
 }
 
 bool CDocRecoveryEngine::RebuildStreams(ByteImage image)
 {
+    if (m_live) {
+        m_pieceTableHolds = wordfile::PieceTableHolds(m_live->WordDocument(), m_live->Table());
+        if (CopyLiveDocument() && OpenRebuilt())
+            return true;
+    }
     const auto carved = CarveStreams(image, &g_repairRunning);
     if (!carved || carved->cancelled)
         return false;
+    if (!m_live)
+        m_pieceTableHolds = carved->table && wordfile::PieceTableHolds(carved->wordDocument.In(image),
+                                                                        carved->table->In(image));
     {
         COleFileManager manager;
         if (!manager.Create(m_resultPath))
@@ -162,13 +297,34 @@ bool CDocRecoveryEngine::RebuildStreams(ByteImage image)
             const ByteImage bytes = range.In(image);
             return manager.WriteStream(root, name, bytes.data(), bytes.size());
         };
+        // The office reads the table stream the FIB names: a fast-saved
+        // document found without its directory often names 0Table.
+        const auto fibFlags = ReadInt(image, wordfile::kFibOffset + 0x0A, false, false).value_or(0);
+        const std::u16string_view tableName = (fibFlags & 0x0200) ? u"1Table" : u"0Table";
         const bool written = write(u"WordDocument", carved->wordDocument)
                              && (!carved->data || write(u"Data", *carved->data))
-                             && (!carved->table || write(u"1Table", *carved->table));
+                             && (!carved->table || write(tableName, *carved->table));
         manager.Close();
         if (!written)
             return false;
     }
+    return OpenRebuilt();
+}
+
+bool CDocRecoveryEngine::CopyLiveDocument()
+{
+    COleFileManager manager;
+    if (!manager.Create(m_resultPath))
+        return false;
+    // The damaged file's image, not the laid-out copy: the directory's
+    // sector numbers are the file's.
+    const bool copied = CopyDirectoryInto(*manager.GetStorage(), m_live->directory, m_fileImage, {u"WordDocument"});
+    manager.Close();
+    return copied;
+}
+
+bool CDocRecoveryEngine::OpenRebuilt()
+{
     const HRESULT opened = m_pWord->OpenDocument(m_resultPath, false);
     return !Failed(opened) && opened != 1;
 }
@@ -209,12 +365,20 @@ bool CDocRecoveryEngine::FinishDocument()
     if (RepairPageLink* page = Page())
         page->DisableCancel();
     FreePictureTree();
-    if (m_pWord) {
+    if (m_pWord && m_pWord->HasDocument()) {
+        std::int64_t characters = 0;
+        judge::Candidate typed{judge::Source::TypedText, false, 0};
+        if (!Failed(m_pWord->ComputeStatistics(CEzWordAutomation::kStatisticCharacters, characters))
+            && characters > 0)
+            typed.characters = static_cast<std::uint64_t>(characters);
         m_pWord->SaveDocumentAs(m_resultPath);
+        typed.opened = ResultWritten();
+        m_typed = typed;
         m_pWord->SaveDocument();
         m_pWord->CloseDocument(false);
-        m_pWord->ReleaseWord();
     }
+    if (m_pWord)
+        m_pWord->ReleaseWord();
     return true;
 }
 

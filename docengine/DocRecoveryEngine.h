@@ -13,8 +13,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "docengine/DocEngineState.h"
+#include "docengine/LiveDocument.h"
+#include "docengine/ResultJudge.h"
 #include "docengine/PictureTree.h"
 #include "docengine/ReadInt.h"
 #include "docengine/TextSegment.h"
@@ -80,7 +85,32 @@ public:
     CEzWordAutomation* m_pWord = nullptr;
 
 private:
+    // One strategy's result, kept until the judge has chosen.
+    struct Candidate {
+        judge::Candidate verdict;
+        std::filesystem::path file;
+    };
+    // What the FIB promises; nothing when no FIB could be read.
+    judge::Promise PromiseOf(const WordHeaderInfo& info, bool word97Fib, ByteImage image,
+                             bool officeReadsTheText) const;
+    std::filesystem::path CandidatePath(std::string_view name) const;
+    // Counts the document Word holds, saves it as the candidate `name` and
+    // closes it.
+    void KeepCandidate(judge::Source source, std::string_view name);
+    // Has Word open a copy of the damaged file itself; true when it did.
+    bool OpenOfficeAlone();
+    // The text strategies into a new document, saved as the result file;
+    // false when the run ends here (Word missing, cancelled).
+    bool RecoverText(ByteImage image, WordHeaderInfo& info);
+    // The judge's choice becomes the result file; the others go.
+    bool Conclude(const judge::Promise& promise);
+    void DropCandidates();
     bool RebuildStreams(ByteImage image);
+    // The live document's storages and streams, as the directory names them,
+    // into the result file; false when WordDocument could not be carried.
+    bool CopyLiveDocument();
+    // Has Word open the result file; true when it did.
+    bool OpenRebuilt();
     // The 8-bit chunk loop; false when cancelled.
     bool ScanByteChunks(ByteImage image, const WordHeaderInfo& info);
     // Stops a cancelled run: saves what was typed, ends Word.
@@ -99,7 +129,13 @@ private:
     TextSegmentTyper m_typer;
     WordHeaderInfo m_ownHeaderInfo;  // used when no repair page owns one
     std::filesystem::path m_resultPath;
-    ByteImage m_image;  // the damaged file of the run, read by the picture steps
+    ByteImage m_image;  // the document's streams as the readers see them (the picture steps too)
+    ByteImage m_fileImage;  // the damaged file of the run as it is
+    std::optional<wordfile::LiveDocument> m_live;
+    std::vector<Candidate> m_candidates;
+    // The rebuilt streams' piece table describes their text.
+    bool m_pieceTableHolds = false;
+    std::optional<judge::Candidate> m_typed;  // the typed document, once saved
     std::unique_ptr<pictures::PictureFolder> m_pictureFolder;
     bool m_finished = false;
 };

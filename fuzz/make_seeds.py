@@ -163,6 +163,7 @@ def main():
 
     classify = Seeds(out, "fuzz_classify")
     doc = Seeds(out, "fuzz_doc_structure")
+    container = Seeds(out, "fuzz_doc_container")
     text = Seeds(out, "fuzz_doc_text")
     scan = Seeds(out, "fuzz_docx_scan")
     records = Seeds(out, "fuzz_docx_records")
@@ -173,6 +174,8 @@ def main():
         for variant in doc_variants(data, rng):
             doc.add(variant)
             text.add(variant)
+            container.add(variant)
+        container.add(wiped(data, 0, SECTOR))         # no compound header
         for call in (0, 3, 9):
             text.add(cancelled_early(data, text.limit, call))
         classify.add(data)

@@ -4,6 +4,9 @@
 #include <array>
 #include <cstring>
 
+#include "docengine/CompoundDirectory.h"
+#include "docengine/FibCandidates.h"
+
 namespace {
 // Read high byte first, as byte signatures are compared.
 constexpr std::uint32_t kWordSignature = 0xECA5;
@@ -17,6 +20,17 @@ bool HasWordSignature(ByteImage image)
         if (ReadInt(image, offset, /*bigEndian=*/true, /*wide=*/false) == kWordSignature)
             return true;
     return false;
+}
+
+bool DirectoryNamesWordDocument(ByteImage image)
+{
+    const auto directory = cfbread::ReadCompoundDirectory(image);
+    return directory && cfbread::FindChild(*directory, 0, u"WordDocument").has_value();
+}
+
+bool HoldsWordFib(ByteImage image)
+{
+    return wordfile::BestFibCandidate(image).has_value();
 }
 
 bool StartsWithZipLocalHeader(ByteImage image)

@@ -11,6 +11,18 @@ inline constexpr std::int64_t kMinimumDocumentSize = 2560;
 // third (offset 1536).
 bool HasWordSignature(ByteImage image);
 
+// True when the compound file's own directory names a WordDocument stream
+// under its root, wherever that stream lies and whatever state it is in:
+// fast-saved files, files saved by other programs and Word 6/95 files keep
+// no Word 97 FIB at 512, and a damaged one may still be read by the office.
+// Other compound files (a workbook, a presentation) name no such stream.
+bool DirectoryNamesWordDocument(ByteImage image);
+
+// True when a Word 97 FIB whose counts fit the file starts one of the
+// image's 512-byte sectors: a binary document whose compound header is
+// destroyed still holds its FIB where WordDocument starts.
+bool HoldsWordFib(ByteImage image);
+
 // True when the image starts with a ZIP local file header (50 4B 03 04).
 bool StartsWithZipLocalHeader(ByteImage image);
 

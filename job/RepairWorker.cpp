@@ -89,7 +89,7 @@ public:
         const ByteImage image(file.image, static_cast<std::size_t>(file.size));
         if (smallPackage)
             return RepairPackage(image);
-        if (CheckCompoundHeader(image, m_page.HeaderInfo()) == 1)
+        if (CheckCompoundHeader(image, m_page.HeaderInfo()) == 1 || IsWordDocumentWithoutHeader(image))
             return RepairBinaryDocument(image);
         return RepairPackage(image);
     }
@@ -99,7 +99,7 @@ private:
     {
         const auto& engines = m_setup.engines;
         engines.createDocEngine(GetWordAutomation());
-        if (!HasWordSignature(image)) {
+        if (!HasWordSignature(image) && !DirectoryNamesWordDocument(image) && !HoldsWordFib(image)) {
             Unload();
             engines.destroyDocEngine();
             return Fail(MessageOfTheMoment());
@@ -109,6 +109,17 @@ private:
         Unload();
         engines.destroyDocEngine();
         return AfterEngine(repaired);
+    }
+
+    // A file whose compound header is destroyed but that holds a FIB: the
+    // binary engine rebuilds it with a header of its own. A FIB where Word
+    // puts it outweighs a package further in (documents embed packages);
+    // elsewhere a package found near the start wins.
+    static bool IsWordDocumentWithoutHeader(ByteImage image)
+    {
+        if (StartsWithZipLocalHeader(image) || !HoldsWordFib(image))
+            return false;
+        return HasWordSignature(image) || FindPackageStart(image) < 0;
     }
 
     RepairResult RepairPackage(ByteImage image)

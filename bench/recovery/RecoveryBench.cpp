@@ -3,7 +3,7 @@
 // standing in for Word), and prints per kind of damage how many results the
 // office opens and how many of the intact original's words they hold, next
 // to what the office alone (loading the damaged file itself) gives and, for
-// .doc, antiword, for .docx, `zip -FF` followed by the office. For .doc it
+// .doc, antiword and catdoc, for .docx, `zip -FF` followed by the office. For .doc it
 // also prints how much of the original's tables and pictures came back: the
 // cells whose text matches a cell of the result, over the original's cells
 // with text, and the pictures byte-identical to one of the result, over the
@@ -169,6 +169,33 @@ bool ForeignBytesInFront(Bytes& file)
     return true;
 }
 
+bool Truncate90(Bytes& file)
+{
+    file.resize(file.size() * 9 / 10);
+    return !file.empty();
+}
+
+bool Truncate70(Bytes& file)
+{
+    file.resize(file.size() * 7 / 10);
+    return !file.empty();
+}
+
+// A dozen bytes flipped behind the first eight sectors (header, FIB and the
+// start of the text stay as they were).
+bool FlipBytesAfterFirstSectors(Bytes& file)
+{
+    constexpr std::size_t kSpared = 8 * 512;
+    if (file.size() <= kSpared)
+        return false;
+    std::uint32_t state = 1215;
+    for (int i = 0; i < 12; ++i) {
+        state = state * 1664525u + 1013904223u;
+        file[kSpared + state % (file.size() - kSpared)] ^= 0x5A;
+    }
+    return true;
+}
+
 struct Kind {
     std::string name;  // "doc" or "docx": the manifest's kind and the extension
     std::vector<Damage> damages;
@@ -225,15 +252,20 @@ int main(int argc, char** argv)
                                    {"bytes-in-front", ForeignBytesInFront}},
                                   "zip -FF + office"}
                            : Kind{"doc",
-                                  {{"fat-zeroed", WipeFat},
+                                  {{"intact", Intact},
+                                   {"header-destroyed", DestroyHeader},
+                                   {"fat-zeroed", WipeFat},
                                    {"directory-zeroed", WipeDirectory},
-                                   {"table-scrambled", ScrambleTableStream},
-                                   {"nothing-carved", BreakStreamLength}},
+                                   {"table-destroyed", DestroyTableStream},
+                                   {"cut-90", Truncate90},
+                                   {"cut-70", Truncate70},
+                                   {"blocks-zeroed", ZeroBlocksInWordDocument},
+                                   {"flipped-after", FlipBytesAfterFirstSectors}},
                                   "antiword"};
     const fs::path corpus = argv[1];
     const fs::path work = fs::absolute(argv[2]);
     const std::uint64_t maxBytes = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 2000000;
-    for (const char* sub : {"damaged", "ours", "antiword", "zipff", "text/original", "text/ours", "text/office",
+    for (const char* sub : {"damaged", "ours", "antiword", "catdoc", "zipff", "text/original", "text/ours", "text/office",
                             "text/zipff", "docx/original", "docx/ours", "tmp"})
         fs::create_directories(work / sub);
     setenv("TMPDIR", (work / "tmp").c_str(), 1);
@@ -247,7 +279,7 @@ int main(int argc, char** argv)
         for (std::string cell; std::getline(row, cell, '\t');)
             cells.push_back(cell);
         const bool wanted = docx ? cells.size() >= 9 && cells[1] == "docx"
-                                 : cells.size() >= 9 && cells[1] == "doc" && cells[8].find("fib@512=yes") != std::string::npos;
+                                 : cells.size() >= 9 && cells[1] == "doc" && cells[0].rfind("doc/", 0) == 0;
         if (wanted && std::strtoull(cells[5].c_str(), nullptr, 10) <= maxBytes)
             docs.push_back(corpus / cells[0]);
     }
@@ -297,6 +329,8 @@ int main(int argc, char** argv)
                     zipFixed.push_back(fixed);
             } else {
                 officetables::Run({"antiword", "-w", "0", damaged.string()}, work / "antiword" / (row.stem + ".txt"));
+                officetables::Run({"timeout", "20", "catdoc", "-w", "-d", "utf-8", damaged.string()},
+                                  work / "catdoc" / (row.stem + ".txt"));
             }
             std::fprintf(stderr, "%-60s %s %.1f s\n", row.stem.c_str(), row.repaired ? "repaired" : "failed",
                          row.seconds);
@@ -333,8 +367,8 @@ int main(int argc, char** argv)
     };
 
     struct Tally {
-        std::size_t files = 0, oursOpen = 0, officeOpen = 0, antiwordOpen = 0;
-        std::vector<double> ours, office, antiword, seconds;
+        std::size_t files = 0, oursOpen = 0, officeOpen = 0, antiwordOpen = 0, catdocOpen = 0;
+        std::vector<double> ours, office, antiword, catdoc, seconds;
         Share cells, pictures;  // of the text strategies' concern: tables and pictures back
     };
     std::map<std::string, Tally> tallies;
@@ -355,6 +389,8 @@ int main(int argc, char** argv)
         t.ours.push_back(row.repaired ? recall(work / "text/ours" / (row.stem + ".txt"), t.oursOpen) : 0.0);
         t.office.push_back(recall(work / "text/office" / (row.stem + ".txt"), t.officeOpen));
         t.antiword.push_back(recall(thirdText / (row.stem + ".txt"), t.antiwordOpen));
+        if (!docx)
+            t.catdoc.push_back(recall(work / "catdoc" / (row.stem + ".txt"), t.catdocOpen));
         t.seconds.push_back(row.seconds);
         if (!docx) {
             const DocxContent original = contentOf(work / "docx/original" / (docStem + ".docx"));
@@ -369,12 +405,12 @@ int main(int argc, char** argv)
         }
     }
 
-    std::printf("%zu %s documents (%s<= %ju bytes)\n", docs.size(), kind.name.c_str(), docx ? "" : "fib@512=yes, ",
+    std::printf("%zu %s documents (<= %ju bytes)\n", docs.size(), kind.name.c_str(),
                 static_cast<std::uintmax_t>(maxBytes));
     const std::string thirdHeading = std::string(kind.third) + ": text mean median";
     std::printf("%-18s %5s | %-28s | %-22s | %-22s%s\n", "damage", "files", "Quorvel: opens mean median time",
                 "office alone: opens mean median", thirdHeading.c_str(),
-                docx ? "" : " | Quorvel: tables (cells)  pictures");
+                docx ? "" : " | catdoc: text mean median | Quorvel: tables (cells)  pictures");
     // Tables: cells with text whose text came back in a cell of the result;
     // pictures: byte-identical to one of the result.
     for (const auto& [damage, t] : tallies) {
@@ -382,6 +418,8 @@ int main(int argc, char** argv)
         std::printf("%-18s %5zu | %5.0f%% %.3f %.3f %5.1fs | %5.0f%% %.3f %.3f | %5.0f%% %.3f %.3f", damage.c_str(),
                     t.files, pct(t.oursOpen), Mean(t.ours), Median(t.ours), Mean(t.seconds), pct(t.officeOpen),
                     Mean(t.office), Median(t.office), pct(t.antiwordOpen), Mean(t.antiword), Median(t.antiword));
+        if (!docx)
+            std::printf(" | %5.0f%% %.3f %.3f", pct(t.catdocOpen), Mean(t.catdoc), Median(t.catdoc));
         if (!docx)
             std::printf(" | %5.1f%% %5zu/%-5zu %5.1f%% %3zu/%-3zu", 100.0 * t.cells.Ratio(), t.cells.found,
                         t.cells.total, 100.0 * t.pictures.Ratio(), t.pictures.found, t.pictures.total);

@@ -1,5 +1,6 @@
 #include "CompoundDamage.h"
 
+#include <algorithm>
 #include <random>
 
 namespace docrecoverytest {
@@ -122,6 +123,41 @@ bool BreakStreamLength(Bytes& file)
     for (std::size_t i = 0; i < 4; ++i)
         file[kCbMac + i] = 0xFF;
     return ScrambleTableStream(file);
+}
+
+bool DestroyHeader(Bytes& file)
+{
+    if (file.size() < 1024)
+        return false;
+    std::fill_n(file.begin(), 512, std::uint8_t{0});
+    return true;
+}
+
+bool DestroyTableStream(Bytes& file)
+{
+    auto sectors = StreamSectors(file, u"1Table");
+    if (sectors.empty())
+        sectors = StreamSectors(file, u"0Table");
+    ZeroSectors(file, sectors);
+    return !sectors.empty();
+}
+
+bool ZeroBlocksInWordDocument(Bytes& file)
+{
+    constexpr std::uint64_t kBlock = 4096;
+    std::vector<std::uint64_t> blocks;
+    for (std::uint32_t sector : StreamSectors(file, u"WordDocument")) {
+        const std::uint64_t start = (std::uint64_t{sector} + 1) * 512;
+        // Whole blocks only, and none holding the FIB's sector.
+        if (start % kBlock == 0 && start >= 2 * kBlock && start + kBlock <= file.size())
+            blocks.push_back(start);
+    }
+    if (blocks.size() < 3)
+        return false;
+    // Spread over the stream: its first, middle and last whole block.
+    for (std::uint64_t start : {blocks.front(), blocks[blocks.size() / 2], blocks.back()})
+        std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(start), kBlock, std::uint8_t{0});
+    return true;
 }
 
 }  // namespace docrecoverytest

@@ -37,5 +37,14 @@ bool ScrambleTableStream(Bytes& file);
 // can be carved and the office gets nothing to open; the table stream
 // scrambled as well.
 bool BreakStreamLength(Bytes& file);
+// The compound header (the first 512 bytes) zeroed: no directory or
+// allocation table can be found any more, the FIB is still in place.
+bool DestroyHeader(Bytes& file);
+// Every sector of the table stream zeroed.
+bool DestroyTableStream(Bytes& file);
+// Three 4 KiB blocks of the file (aligned as a disk gives them back)
+// zeroed inside WordDocument's text, away from the FIB: what a failing disk
+// returns for blocks it cannot read.
+bool ZeroBlocksInWordDocument(Bytes& file);
 
 }  // namespace docrecoverytest

@@ -245,8 +245,11 @@ private:
 // picture comes back byte for byte. Below that:
 // - poi_testpictures: one PNG comes back, but as the office re-encodes it
 //   (13,481 bytes in, 19,230 bytes saved), 4 of 5;
-// - poi_bug47731: two of its pictures belong to an embedded document, which
-//   the text strategies do not rebuild, 1 of 3;
+// poi_bug47731 is not in the table: the damage applied (cbMac broken, the
+// first regular 1Table scrambled) falls on an embedded document's table
+// stream, the document's own directory still leads to its streams, and the
+// office reads the rebuild whole; its re-save keeps none of the three
+// pictures as raster records in the Word streams.
 // - poi_testshiftjis: 16-bit text judged sector by sector, where anchors
 //   and records part company, 8 of 18.
 TEST_F(CorpusPictures, PicturesComeBackByteForByte)
@@ -262,7 +265,6 @@ TEST_F(CorpusPictures, PicturesComeBackByteForByte)
         {"doc/tika_testcontrolcharacters.doc", 1.0},
         {"doc/textractjs_doc.doc", 1.0},
         {"doc/poi_testpictures.doc", 0.8},
-        {"doc/poi_bug47731.doc", 0.33},
         {"doc/poi_testshiftjis.doc", 0.44},
     };
     for (const PictureDoc& doc : docs) {

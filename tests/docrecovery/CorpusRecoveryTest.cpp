@@ -70,6 +70,49 @@ std::vector<CorpusEntry> Subset(bool withTables, Script script = Script::Western
     return docs;
 }
 
+// Corpus documents by their names in the manifest.
+std::vector<CorpusEntry> Named(std::initializer_list<const char*> names)
+{
+    std::vector<CorpusEntry> docs;
+    for (const CorpusEntry& entry : testsupport::CorpusManifest())
+        for (const char* name : names)
+            if (entry.name == name)
+                docs.push_back(entry);
+    EXPECT_EQ(docs.size(), names.size()) << "a named document is missing from the manifest";
+    return docs;
+}
+
+// The first documents of `docs` the damage fits, at most `count`.
+std::vector<CorpusEntry> Fitting(const std::function<bool(Bytes&)>& damage, const std::vector<CorpusEntry>& docs,
+                                 std::size_t count = 3)
+{
+    std::vector<CorpusEntry> fitting;
+    for (const CorpusEntry& doc : docs) {
+        Bytes bytes = testsupport::ReadFileBytes(doc.file);
+        if (fitting.size() < count && damage(bytes))
+            fitting.push_back(doc);
+    }
+    return fitting;
+}
+
+// Ordinary documents of some pages, Western and Cyrillic, with and without
+// tables: the first that fit, in manifest order.
+std::vector<CorpusEntry> Ordinary(std::size_t bytesAtLeast)
+{
+    std::vector<CorpusEntry> docs;
+    for (const CorpusEntry& entry : testsupport::CorpusManifest())
+        if (entry.kind == "doc" && entry.name.starts_with("doc/") && entry.bytes >= bytesAtLeast
+            && entry.bytes <= 400000 && entry.notes.find("fib=Word6") == std::string::npos
+            && entry.notes.find("fib=Word95") == std::string::npos)
+            docs.push_back(entry);
+    return docs;
+}
+
+bool LeaveIntact(Bytes&)
+{
+    return true;
+}
+
 std::string ReadText(const std::filesystem::path& file)
 {
     const auto bytes = testsupport::ReadFileBytes(file);
@@ -124,6 +167,9 @@ protected:
         Damage damage;
         std::vector<CorpusEntry> docs;
         double floor;
+        // Below this the office's reading of the intact file is too short
+        // to measure recall on; a few corpus documents are that short.
+        std::size_t fewestWords = 51;
     };
 
     // Damages each document, repairs it, and compares the words of the
@@ -160,7 +206,7 @@ protected:
         for (const Repaired& run : runs) {
             SCOPED_TRACE(std::string(run.trial->damage.name) + " " + run.doc.name);
             const auto original = Words(ReadText(Scratch() / "text" / (run.doc.file.stem().string() + ".txt")));
-            EXPECT_GT(WordTotal(original), 50u) << "the office read too little of the intact file";
+            EXPECT_GE(WordTotal(original), run.trial->fewestWords) << "the office read too little of the intact file";
             if (run.name.empty())
                 continue;
             const auto text = Scratch() / "text" / (run.name + ".txt");
@@ -198,6 +244,80 @@ TEST_F(CorpusRecovery, NothingToCarveComesBackAsText)
     Run({{{"nothing-carved", BreakStreamLength}, Subset(false), 0.9},
          {{"nothing-carved", BreakStreamLength}, Subset(false, Script::Cyrillic), 0.9},
          {{"nothing-carved", BreakStreamLength}, Subset(true), 0.9}});
+}
+
+// Intact documents come back with all their words, wherever their
+// WordDocument lies: the file's own directory says where, so a fast-saved
+// file is not read from the stale FIB its free sector 0 still holds, and the
+// rebuilt file carries every storage the original had (embedded objects,
+// custom XML), so nothing the office showed of them is lost.
+TEST_F(CorpusRecovery, IntactDocumentsComeBackWhole)
+{
+    Run({{{"intact-elsewhere", LeaveIntact},
+          Named({"doc/poi_bug33519.doc", "doc/poi_o_kurs.doc", "doc/abiword_wv-fastsavedmix.doc",
+                 "doc/poi_rasp.doc"}),
+          0.99,
+          15},
+         {{"intact-objects", LeaveIntact},
+          Named({"doc/tika_testword_2006ml.doc", "doc/tika_testcontrolcharacters.doc", "doc/poi_53379.doc",
+                 "doc/poi_testsectiondictionary.doc"}),
+          0.99},
+         {{"intact-word6", LeaveIntact},
+          Named({"doc/poi_bug49933.doc", "doc/poi_bug50955.doc", "doc/poi_cn.orthodox.www_divenbog_april_30-april.doc"}),
+          0.99,
+          1}});
+}
+
+// Files broken at their source whose FIB the engine cannot read: the
+// office's own reading of them is the floor, and is what comes back (the
+// office alone reads 407 and 363 words of them).
+TEST_F(CorpusRecovery, WhatTheOfficeReadsAloneComesBack)
+{
+    QUORVEL_REQUIRE_CORPUS();
+    const std::vector<std::string> names = {
+        "abiword_wv-this-file-crashes-msword.doc",
+        "poi_clusterfuzz-testcase-minimized-poihwpffuzzer-6610789829836800.doc"};
+    std::vector<std::filesystem::path> toConvert;
+    std::vector<std::string> repaired;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const auto file = testsupport::CorpusDir() / "damaged-upstream" / name;
+        const auto copy = RepairCopy(testsupport::ReadFileBytes(file), std::filesystem::path(name).stem().string());
+        ASSERT_TRUE(copy) << "not repaired";
+        // The office's reading of the damaged file itself, for comparison.
+        const auto alone = Scratch() / "damaged" / ("alone-" + name);
+        std::filesystem::copy_file(file, alone);
+        toConvert.push_back(alone);
+        toConvert.push_back(*copy);
+        repaired.push_back(copy->stem().string());
+    }
+    ASSERT_TRUE(ConvertToText(toConvert, Scratch() / "text", Scratch() / "profile"));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const auto alone = Words(ReadText(Scratch() / "text" / ("alone-" + std::filesystem::path(names[i]).stem().string() + ".txt")));
+        const auto result = Words(ReadText(Scratch() / "text" / (repaired[i] + ".txt")));
+        std::printf("%-70s office alone %5zu words, repaired %5zu\n", names[i].c_str(), WordTotal(alone),
+                    WordTotal(result));
+        EXPECT_GT(WordTotal(alone), 300u);
+        EXPECT_GE(Recall(alone, result), 0.99);
+    }
+}
+
+// Damage that leaves the text bytes but not the container. The header
+// gone: the FIB search finds the document and a header is written anew
+// (measured: every word back). The table stream gone: the office's reading
+// through the lost piece table is not the text, so the text strategies run
+// and win (measured 0.92 to 1.0). Three 4 KiB blocks a failing disk could
+// not read, inside WordDocument: the rebuild still opens and only what those
+// blocks held is lost (measured 0.73 to 0.81 on documents of 45 to 85 KB,
+// where the three blocks hold a fifth to a quarter of the text).
+TEST_F(CorpusRecovery, ContainerDamageCostsOnlyWhatItDestroyed)
+{
+    Run({{{"header-destroyed", DestroyHeader}, Fitting(DestroyHeader, Subset(false)), 0.99},
+         {{"header-destroyed", DestroyHeader}, Fitting(DestroyHeader, Subset(true)), 0.99},
+         {{"table-destroyed", DestroyTableStream}, Fitting(DestroyTableStream, Subset(false)), 0.9},
+         {{"table-destroyed", DestroyTableStream}, Fitting(DestroyTableStream, Subset(true)), 0.9},
+         {{"blocks-zeroed", ZeroBlocksInWordDocument}, Fitting(ZeroBlocksInWordDocument, Ordinary(60000)), 0.7}});
 }
 
 }  // namespace

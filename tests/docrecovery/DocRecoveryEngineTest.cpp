@@ -67,12 +67,26 @@ Bytes DocumentImage(std::size_t size, std::uint32_t ccpText, std::uint32_t cbMac
 }
 
 // A document whose streams can be carved: WordDocument [512, 2560) and a
-// table stream from sector 5 (its style-sheet signature at byte 4).
+// table stream from sector 5 (its style-sheet signature at byte 4), whose
+// piece table has the text as one 8-bit piece.
 Bytes CarvableDocument(const std::string& text)
 {
     Bytes image = DocumentImage(8 * kSector, static_cast<std::uint32_t>(text.size()), 0x600);
     Put(image, kTextStart, Ascii(text));
-    Put(image, 5 * kSector + 4, {0x12, 0x00, 0x01, 0x00});
+    constexpr std::uint32_t kTableStart = 5 * kSector, kClx = 0x100, kLcbPlc = 4 * 2 + 8;
+    Put(image, kTableStart + 4, {0x12, 0x00, 0x01, 0x00});
+    const auto le32 = [&](std::size_t at, std::uint32_t value) {
+        Put(image, at, {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                        static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)});
+    };
+    le32(512 + 0x1A2, kClx);          // fcClx
+    le32(512 + 0x1A6, 1 + 4 + kLcbPlc);  // lcbClx
+    image[kTableStart + kClx] = 0x02;
+    le32(kTableStart + kClx + 1, kLcbPlc);
+    le32(kTableStart + kClx + 5, 0);
+    le32(kTableStart + kClx + 9, static_cast<std::uint32_t>(text.size()));
+    // The piece's 8-bit text at WordDocument offset 0x400 (file 0x600).
+    le32(kTableStart + kClx + 13 + 2, (0x400 * 2) | 0x40000000);
     return image;
 }
 
@@ -250,7 +264,11 @@ TEST_P(TextStrategyCases, TypeTheRecoveredTextAndSaveIt)
     EXPECT_EQ(Typed(), c.typed);
     EXPECT_EQ(State().endMarks, c.endMarks);
     EXPECT_EQ(fake.Journal().Count("Documents", "Add"), 1u);
-    EXPECT_EQ(fake.Journal().Count("Documents", "Open"), 0u);  // nothing could be carved
+    // Nothing could be carved: the one file Word opens is the damaged file
+    // itself, and the fake reads no text from it.
+    const auto open = fake.Journal().CallsOf("Documents", "Open");
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(word::Utf8FromUtf16(open[0].args.back().text)).parent_path(), folder);
     const auto document = fake.LastDocument();
     ASSERT_TRUE(document);
     EXPECT_EQ(document->model.font, (fakeword::FakeFont{u"Times New Roman", 12, 0, false, false}));
@@ -268,7 +286,10 @@ INSTANTIATE_TEST_SUITE_P(Table, TextStrategyCases,
                                            SmallFile()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DocRecovery, FibOfAnotherShapeFailsWithoutWord)
+// Without a FIB of Word 97's shape no strategy of the engine can run; the
+// office's own reading of the file is all there is, and when it holds no
+// text the file cannot be repaired. Nothing is left behind.
+TEST_F(DocRecovery, FibOfAnotherShapeLeavesOnlyTheOfficeAlone)
 {
     for (const auto& [csw, cslw] : {std::pair{13, 22}, std::pair{14, 21}, std::pair{0, 0}}) {
         SCOPED_TRACE(csw);
@@ -279,10 +300,25 @@ TEST_F(DocRecovery, FibOfAnotherShapeFailsWithoutWord)
                                 .bytes();
         EXPECT_FALSE(Repair(image));
     }
-    EXPECT_TRUE(fake.Journal().Calls().empty());
-    EXPECT_EQ(fake.ApplicationsStarted(), 0u);
-    EXPECT_TRUE(page.events.empty());
+    EXPECT_EQ(fake.Journal().Count("Documents", "Open"), 3u);
+    EXPECT_EQ(fake.Journal().Count("Documents", "Add"), 0u);
     EXPECT_TRUE(FolderContent().empty());
+}
+
+// When the office reads text from the damaged file itself and nothing else
+// works, its re-save is the result.
+TEST_F(DocRecovery, TheOfficeAloneIsTheFloor)
+{
+    fake.SetOpenedText([](const std::filesystem::path&) { return u"What the office read\r"; });
+    const Bytes image = ImageBuilder(8 * kSector, 0).CompoundHeader().Fib({12, 0, 0, 0, 0, 0, 0, 0}, 13, 22).bytes();
+
+    EXPECT_TRUE(Repair(image));
+
+    EXPECT_EQ(fake.Journal().Count("Documents", "Add"), 0u);
+    // The fake re-saves an opened file as the bytes it read.
+    EXPECT_TRUE(testsupport::ReadFileBytes(result) == image) << "the office's re-save of the damaged file";
+    EXPECT_EQ(FolderContent(), std::vector<std::filesystem::path>{result.filename()});
+    EXPECT_FALSE(fake.AnyRunning());
 }
 
 // ---- the stream rebuild --------------------------------------------------
@@ -290,35 +326,58 @@ TEST_F(DocRecovery, FibOfAnotherShapeFailsWithoutWord)
 TEST_F(DocRecovery, RebuiltFileThatWordOpensIsTheResult)
 {
     fake.SetCloseRequestsIgnored(true);  // only the shutdown sequence ends it
+    const auto rebuilt = result;
+    // Word reads the whole text from the rebuilt file, less from the damaged
+    // file alone.
+    fake.SetOpenedText([&](const std::filesystem::path& file) {
+        return file == rebuilt ? std::u16string(u"Kept with its formatting\r") : std::u16string(u"Kept\r");
+    });
     const Bytes image = CarvableDocument("Kept with its formatting\r");
 
     EXPECT_TRUE(Repair(image));
 
     EXPECT_EQ(GetSelectionValues().repairedPath, result);
     const auto open = fake.Journal().CallsOf("Documents", "Open");
-    ASSERT_EQ(open.size(), 1u);
+    ASSERT_EQ(open.size(), 2u);  // the rebuilt file, then the damaged file itself
     EXPECT_EQ(open[0].args.back().text, word::Utf16FromUtf8(result.string()));
     EXPECT_EQ(fake.Journal().Count("Documents", "Add"), 0u);
     EXPECT_TRUE(Typed().empty());
     ASSERT_TRUE(fake.ApplicationRecord(0));
     EXPECT_FALSE(fake.ApplicationRecord(0)->visible);
 
-    // Word's re-save of the rebuilt file: a compound file holding the
-    // carved WordDocument bytes.
-    const auto document = fake.LastDocument();
-    ASSERT_TRUE(document);
-    EXPECT_EQ(document->savedAs, std::vector<std::filesystem::path>{result});
-    EXPECT_TRUE(document->closed);
+    // Word's re-save of the rebuilt file is the result.
+    const auto documents = fake.Documents();
+    ASSERT_EQ(documents.size(), 2u);
+    EXPECT_EQ(documents[0].savedAs.size(), 1u);
+    EXPECT_TRUE(documents[0].closed);
     const Bytes saved = testsupport::ReadFileBytes(result);
     ASSERT_GE(saved.size(), 8u);
-    EXPECT_EQ(Bytes(saved.begin(), saved.begin() + 8), (Bytes{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}));
+    EXPECT_TRUE(Bytes(saved.begin(), saved.begin() + 8) == (Bytes{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}));
+    EXPECT_FALSE(saved == image) << "the rebuilt file, not the damaged one";
     const Bytes text = Ascii("Kept with its formatting\r");
     EXPECT_NE(std::search(saved.begin(), saved.end(), text.begin(), text.end()), saved.end());
+    EXPECT_EQ(FolderContent(), std::vector<std::filesystem::path>{result.filename()});
 
-    EXPECT_EQ(page.events, (std::vector<std::string>{"progress 85", "progress 85", "cancel off", "progress 100"}));
-    EXPECT_LE(callsAtCancelOff, *IndexOf("Document.SaveAs"));
+    EXPECT_EQ(page.events, (std::vector<std::string>{"progress 85", "progress 85", "progress 85", "cancel off",
+                                                     "progress 100"}));
     EXPECT_FALSE(fake.AnyRunning());
     EXPECT_EQ(fake.Journal().Count("Processes", "Terminate"), 1u);
+}
+
+// A rebuilt file the office opens but that holds little of the text the FIB
+// promises is not a success: the text strategies run, and the result with
+// more text wins.
+TEST_F(DocRecovery, RebuiltFileHoldingLittleTextLosesToTheTypedText)
+{
+    const std::string text = "A paragraph the rebuilt file lost almost all of\r";
+    fake.SetOpenedText([](const std::filesystem::path&) { return std::u16string(u"A\r"); });
+
+    EXPECT_TRUE(Repair(CarvableDocument(text)));
+
+    EXPECT_EQ(fake.Journal().Count("Documents", "Open"), 2u);
+    EXPECT_EQ(Typed(), Texts{U16(text)});
+    EXPECT_EQ(ReadText(result), "FAKEWORD\n" + text + "\r");
+    EXPECT_EQ(FolderContent(), std::vector<std::filesystem::path>{result.filename()});
 }
 
 TEST_F(DocRecovery, RebuiltFileWordRefusesFallsBackToTheText)
@@ -328,7 +387,7 @@ TEST_F(DocRecovery, RebuiltFileWordRefusesFallsBackToTheText)
 
     EXPECT_TRUE(Repair(image));
 
-    EXPECT_EQ(fake.Journal().Count("Documents", "Open"), 1u);
+    EXPECT_EQ(fake.Journal().Count("Documents", "Open"), 2u);  // the office alone is refused too
     EXPECT_EQ(Typed(), Texts{u"Typed again\r"});
     EXPECT_EQ(ReadText(result), "FAKEWORD\nTyped again\r\r");  // the document's own last mark
     EXPECT_EQ(GetSelectionValues().repairedPath, result);
@@ -393,7 +452,8 @@ TEST_F(DocRecovery, CancelDuringTheByteChunksSavesTheTextSoFarAndFails)
 
     EXPECT_EQ(Typed(), Texts{u"one"});
     EXPECT_EQ(ReadText(result), "FAKEWORD\none\r");
-    EXPECT_EQ(fake.Journal().Count("Document", "SaveAs"), 1u);
+    // The office alone's empty reading, then the typed text.
+    EXPECT_EQ(fake.Journal().Count("Document", "SaveAs"), 2u);
     EXPECT_EQ(page.events.back(), "progress 100");
     EXPECT_FALSE(fake.AnyRunning());
 }

@@ -395,6 +395,8 @@ private:
         if (Failed(verdict))
             return verdict;
         result = NewDocument(file, ReadWhole(file));
+        if (State().openedText)
+            State().documents.back().model.TypeText(State().openedText(file));
         return S_OK;
     }
 

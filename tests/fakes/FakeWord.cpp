@@ -80,6 +80,12 @@ void FakeWord::SetOpenJudge(std::function<HRESULT(const std::filesystem::path&)>
     m_state->openJudge = std::move(judge);
 }
 
+void FakeWord::SetOpenedText(std::function<std::u16string(const std::filesystem::path&)> reader)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->openedText = std::move(reader);
+}
+
 void FakeWord::SetCloseRequestsIgnored(bool ignored)
 {
     std::lock_guard lock(m_state->mutex);

@@ -45,6 +45,9 @@ public:
     void ClearFailures();
     // Whether Documents.Open can read a file; by default any regular file.
     void SetOpenJudge(std::function<HRESULT(const std::filesystem::path&)> judge);
+    // The text a document opened from a file holds, from the path of the file
+    // as Word is asked to open it (by default none).
+    void SetOpenedText(std::function<std::u16string(const std::filesystem::path&)> reader);
     // A Word that ignores the polite close request (only Terminate ends it).
     void SetCloseRequestsIgnored(bool ignored);
 

@@ -48,6 +48,8 @@ struct FakeWordState {
     std::map<std::pair<std::string, std::string>, HRESULT> failures;
     // Decides whether Documents.Open reads a file; by default any regular file.
     std::function<HRESULT(const std::filesystem::path&)> openJudge;
+    // The text a document opened from a file holds (none by default).
+    std::function<std::u16string(const std::filesystem::path&)> openedText;
     bool ignoreCloseRequests = false;
 
     std::vector<FakeApplicationRecord> applications;

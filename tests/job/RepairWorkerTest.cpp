@@ -1,6 +1,8 @@
 #include "job/FileSignatures.h"
 #include "job/RepairWorker.h"
 
+#include <algorithm>
+
 #include "app/LanguageStore.h"
 #include "docengine/WordHeaderInfo.h"
 #include "job/DamagedFile.h"
@@ -545,12 +547,14 @@ TEST_F(RepairWorkerTest, TheJobKeepsTheLanguageItStartedIn)
 
 // ---- real documents ----------------------------------------------------------------
 
+// Every intact binary document, wherever its WordDocument lies and of
+// whichever Word version, and every package.
 TEST_F(RepairWorkerTest, RealDocumentsReachTheirEngine)
 {
     QUORVEL_REQUIRE_CORPUS();
     int checked = 0;
     for (const auto& entry : testsupport::CorpusManifest()) {
-        const bool binary = entry.kind == "doc" && entry.notes.starts_with("fib@512=yes");
+        const bool binary = entry.kind == "doc" && entry.name.starts_with("doc/");
         if (!binary && entry.kind != "docx")
             continue;
         SCOPED_TRACE(entry.name);
@@ -571,8 +575,16 @@ TEST_F(RepairWorkerTest, DamagedRealDocumentsAreRefusedBeforeTheEngine)
     const auto doc = testsupport::ReadFileBytes(testsupport::CorpusDir() / "doc/poi_simple.doc");
     const auto docx = testsupport::ReadFileBytes(testsupport::CorpusDir() / "docx/pandoc_track_changes_move.docx");
 
-    auto signatureGone = doc;
-    signatureGone[512] = 0;  // the identifier at 512 smashed; 1536 holds none
+    // The identifier at 512 smashed (1536 holds none) and the directory
+    // naming no WordDocument stream: a compound file of another kind.
+    auto otherKind = doc;
+    otherKind[512] = 0;
+    const std::u16string name = u"WordDocument";
+    const std::vector<std::uint8_t> entry(reinterpret_cast<const std::uint8_t*>(name.data()),
+                                          reinterpret_cast<const std::uint8_t*>(name.data() + name.size()));
+    const auto at = std::search(otherKind.begin(), otherKind.end(), entry.begin(), entry.end());
+    ASSERT_NE(at, otherKind.end());
+    at[8] = 'X';  // "WordXocument"
     // No entry header anywhere in the first MiB: nothing there is a package.
     std::vector<std::uint8_t> noPackageNearTheStart(kPackageSearchLimit, 0x5A);
     noPackageNearTheStart.insert(noPackageNearTheStart.end(), docx.begin(), docx.end());
@@ -580,7 +592,7 @@ TEST_F(RepairWorkerTest, DamagedRealDocumentsAreRefusedBeforeTheEngine)
     auto shortDoc = doc;
     shortDoc.resize(2559);
 
-    for (const auto& [name, bytes] : {std::pair{"nosig.doc", signatureGone}, std::pair{"short.doc", shortDoc},
+    for (const auto& [name, bytes] : {std::pair{"otherkind.doc", otherKind}, std::pair{"short.doc", shortDoc},
                                       std::pair{"farpackage.docx", noPackageNearTheStart}}) {
         SCOPED_TRACE(name);
         NewJob();
@@ -619,6 +631,20 @@ TEST_F(RepairWorkerTest, APackageBehindForeignBytesOrWithoutItsFirstHeaderReache
         EXPECT_EQ(m_engines.docxRepaired, 1);
         EXPECT_EQ(m_engines.docRepaired, 0);
     }
+}
+
+// A document whose FIB identifier is smashed but whose directory still
+// names its WordDocument stream goes to the binary engine: the office may
+// still read it.
+TEST_F(RepairWorkerTest, AWordDocumentNamedByItsDirectoryReachesTheEngine)
+{
+    QUORVEL_REQUIRE_CORPUS();
+    auto doc = testsupport::ReadFileBytes(testsupport::CorpusDir() / "doc/poi_simple.doc");
+    doc[512] = 0;
+    NewJob();
+    m_engines = FakeEngines{};
+    Run(Damaged("nosig.doc", doc));
+    EXPECT_EQ(m_engines.docRepaired, 1);
 }
 
 // ---- the thread ---------------------------------------------------------------

@@ -4,6 +4,10 @@
 #include <array>
 #include <cctype>
 #include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "docengine/LiveDocument.h"
 
 namespace office {
 
@@ -14,6 +18,21 @@ std::string LowerExtension(const std::filesystem::path& file)
     auto ext = file.extension().string();
     std::ranges::transform(ext, ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext;
+}
+
+// The binary filter for a compound file: Word 6 or Word 95 when the file's
+// own directory leads to a WordDocument stream headed by their FIB, else
+// Word 97 (also for a file too damaged to tell).
+std::string BinaryWordFilterFor(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto live = wordfile::FindLiveDocument(bytes);
+    if (!live || live->family != wordfile::FibFamily::Word6)
+        return kWord97Filter;
+    constexpr std::uint32_t kWord6NFib = 0x65;
+    const auto nFib = ReadInt(live->WordDocument(), 2, false, false);
+    return nFib && *nFib == kWord6NFib ? kWord6Filter : kWord95Filter;
 }
 
 }  // namespace
@@ -29,7 +48,7 @@ std::string LoadFilterFor(const std::filesystem::path& file)
     if (got >= zip.size() && std::equal(zip.begin(), zip.end(), head.begin()))
         return kWord2007Filter;
     if (got >= compound.size() && std::equal(compound.begin(), compound.end(), head.begin()))
-        return kWord97Filter;
+        return BinaryWordFilterFor(file);
     const auto ext = LowerExtension(file);
     if (ext == ".docx")
         return kWord2007Filter;

@@ -8,6 +8,10 @@ namespace office {
 
 inline constexpr const char* kWord97Filter = "MS Word 97";
 inline constexpr const char* kWord2007Filter = "MS Word 2007 XML";
+// The office's filters for the binary format before Word 97: the Word 97
+// filter refuses those files.
+inline constexpr const char* kWord95Filter = "MS Word 95";
+inline constexpr const char* kWord6Filter = "MS WinWord 6.0";
 
 // By content first (a ZIP package or a compound file), then by extension;
 // empty when neither tells (the office then detects the type itself).

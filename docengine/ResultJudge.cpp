@@ -1,0 +1,89 @@
+#include "docengine/ResultJudge.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace judge {
+namespace {
+
+// A loaded file that holds no text is not a result of the rebuild or of the
+// office; typed text is, as the last resort: a valid document made from
+// whatever was salvaged.
+bool Eligible(const Candidate& candidate)
+{
+    return candidate.opened && (candidate.characters > 0 || candidate.source == Source::TypedText);
+}
+
+double Score(const Promise& promise, const Candidate& candidate)
+{
+    const std::uint64_t counted = promise.mainCharacters == 0
+                                      ? candidate.characters
+                                      : std::min(candidate.characters, promise.mainCharacters);
+    return static_cast<double>(counted);
+}
+
+// Lower ranks are preferred.
+int Rank(const Promise& promise, Source source)
+{
+    if (!promise.officeReadsTheText && source == Source::TypedText)
+        return -1;
+    return static_cast<int>(source);
+}
+
+}  // namespace
+
+bool KeepsPromise(const Promise& promise, const Candidate& candidate)
+{
+    if (!candidate.opened || candidate.characters == 0)
+        return false;
+    if (!promise.officeReadsTheText && candidate.source != Source::TypedText)
+        return false;
+    return static_cast<double>(candidate.characters)
+           >= kEnoughShare * static_cast<double>(promise.mainCharacters);
+}
+
+std::optional<std::size_t> Choose(const Promise& promise, std::span<const Candidate> candidates)
+{
+    // Where the office cannot read the text, its readings compete with typed
+    // text only when they hold far more: their counts say little about the
+    // text, but a reading with several times the typed text's characters
+    // (a table stream partly lost, the text strategies stopped early) has
+    // read much of it.
+    if (!promise.officeReadsTheText) {
+        std::vector<Candidate> typed;
+        std::vector<std::size_t> index;
+        double officeBest = 0;
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            if (!Eligible(candidates[i]))
+                continue;
+            if (candidates[i].source == Source::TypedText) {
+                typed.push_back(candidates[i]);
+                index.push_back(i);
+            } else {
+                officeBest = std::max(officeBest, Score(promise, candidates[i]));
+            }
+        }
+        if (!typed.empty()) {
+            const auto chosen = Choose(Promise{promise.mainCharacters, true}, typed);
+            if (chosen && officeBest <= kUnreadableOfficeMargin * Score(promise, typed[*chosen]))
+                return index[*chosen];
+        }
+    }
+    double best = -1;
+    for (const Candidate& candidate : candidates)
+        if (Eligible(candidate))
+            best = std::max(best, Score(promise, candidate));
+    if (best < 0)
+        return std::nullopt;
+    std::optional<std::size_t> chosen;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const Candidate& candidate = candidates[i];
+        if (!Eligible(candidate) || Score(promise, candidate) < best * (1 - kSameTextShare))
+            continue;
+        if (!chosen || Rank(promise, candidate.source) < Rank(promise, candidates[*chosen].source))
+            chosen = i;
+    }
+    return chosen;
+}
+
+}  // namespace judge

@@ -1,0 +1,69 @@
+// The one place where the engine decides between its results. Every
+// strategy yields a candidate: a file the office loaded, with the counts of
+// what it holds. The judge compares each with what the damaged file's FIB
+// promises and with the others; the strategies themselves never decide.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace judge {
+
+// Where a candidate came from, in the order of preference between two that
+// hold about as much text: the rebuilt streams and the office's own reading
+// of the damaged file keep the document's formatting, typed text does not.
+enum class Source { RebuiltStreams, OfficeAlone, TypedText };
+
+struct Candidate {
+    Source source = Source::TypedText;
+    bool opened = false;           // the office loaded and saved it
+    std::uint64_t characters = 0;  // characters the office counts in it
+};
+
+// The characters of the main story the FIB promises (ccpText); 0 when the
+// FIB is gone or promises nothing. The office reads a Word 97 document's
+// text through its piece table: where that table is destroyed the office
+// still counts characters, read from the wrong places (16-bit text read as
+// 8-bit, stale pieces), so its count says nothing about the text.
+struct Promise {
+    std::uint64_t mainCharacters = 0;
+    bool officeReadsTheText = true;
+};
+
+// The share of the promised characters a result must hold to stand on its
+// own. Measured on intact corpus documents, the office counts 0.58 to 1.16
+// of ccpText (field codes are in ccpText and not in the count; headers,
+// notes and text boxes are in the count and not in ccpText), most of them
+// 0.9 to 1.0: the threshold sits below the lowest intact reading, so that
+// only a result that lost a large part of its text goes on to the text
+// strategies.
+inline constexpr double kEnoughShare = 0.5;
+// Where the office cannot read the text (the piece table is lost), one of
+// its readings wins over typed text only when it holds more than this many
+// times the typed text's characters. Measured: the office's readings through
+// a destroyed piece table count 0.77 to 0.97 of the promise while the typed
+// text holds the words; with three zeroed 4 KiB blocks reaching into the
+// table stream the office's reading held 2.3 times the typed text and
+// 0.73 of the words against the typed text's 0.43.
+inline constexpr double kUnreadableOfficeMargin = 2.0;
+// Two candidates whose text differs by less than this share are taken as
+// holding the same text, and the preferred source wins.
+inline constexpr double kSameTextShare = 0.02;
+
+// True when the candidate holds enough of the promise that the strategies
+// behind it need not run. Without a promise, any loaded result that holds
+// text does; an empty one never does, nor an office reading when the
+// office cannot read the text.
+bool KeepsPromise(const Promise& promise, const Candidate& candidate);
+
+// The candidate to give back: the one holding the most text, counted no
+// further than the promise (text beyond it is noise, not document), with
+// the preferred source winning among those about equal. Where the office
+// cannot read the text, typed text wins unless an office reading holds more
+// than kUnreadableOfficeMargin times as much. A loaded file
+// without any text counts only when it is typed text, the last resort.
+// Empty when none qualifies.
+std::optional<std::size_t> Choose(const Promise& promise, std::span<const Candidate> candidates);
+
+}  // namespace judge

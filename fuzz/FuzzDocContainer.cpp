@@ -1,0 +1,79 @@
+// The damaged file's own compound tables and the search for the live FIB:
+// the directory and FAT read as far as they check out, every stream they
+// name, the document found through them or through the FAT alone, the FIB
+// candidates at sector boundaries, the piece-table check, and the copy of
+// the whole tree into a fresh compound file. Every sector number, size,
+// count and offset involved comes from the damaged bytes.
+#include <cstdint>
+#include <cstdlib>
+
+#include "docengine/CompoundDirectory.h"
+#include "docengine/CompoundFileWriter.h"
+#include "docengine/DirectoryCopy.h"
+#include "docengine/FibCandidates.h"
+#include "docengine/LiveDocument.h"
+#include "docengine/PieceTable.h"
+#include "fuzz/FuzzScratch.h"
+#include "fuzz/HeapBudget.h"
+
+namespace {
+
+void Require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+void ReadDirectory(ByteImage image)
+{
+    const auto directory = cfbread::ReadCompoundDirectory(image);
+    if (!directory)
+        return;
+    Require(!directory->entries.empty() && directory->entries[0].type == cfbread::EntryType::Root);
+    for (std::uint32_t id = 0; id < directory->entries.size(); ++id) {
+        // A stream is read whole or not at all.
+        if (const auto bytes = cfbread::ReadStream(*directory, image, id))
+            Require(bytes->size() == directory->entries[id].size);
+        for (std::uint32_t child : cfbread::Children(*directory, id))
+            Require(child < directory->entries.size() && child != id);
+    }
+    static const auto file = fuzzing::Scratch() / "copied.doc";
+    auto writer = cfb::CompoundFileWriter::Create(file);
+    Require(writer != nullptr);
+    (void)CopyDirectoryInto(*writer, *directory, image, {u"WordDocument"});
+    (void)writer->Close();
+}
+
+void CheckLive(const std::optional<wordfile::LiveDocument>& live)
+{
+    if (!live)
+        return;
+    Require(live->layout.size() % 512 == 0 && live->layout.size() >= 512 + live->wordDocumentBytes);
+    Require(live->tableOffset + live->tableBytes <= live->layout.size());
+    (void)wordfile::PieceTableHolds(live->WordDocument(), live->Table());
+}
+
+void SearchFibs(ByteImage image)
+{
+    for (const auto& candidate : wordfile::FindFibCandidates(image)) {
+        Require(candidate.offset % 512 == 0 && candidate.offset >= 512 && candidate.offset < image.size());
+        Require(wordfile::ViewFrom(image, candidate).size() == image.size() - (candidate.offset - 512));
+    }
+    if (const auto best = wordfile::BestFibCandidate(image))
+        Require(best->offset % 512 == 0 && best->offset < image.size());
+    // The whole image taken as WordDocument and as the table stream.
+    (void)wordfile::PieceTableHolds(image, image);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const fuzzing::HeapBudgetScope budget;
+    const ByteImage image(data, size);
+    ReadDirectory(image);
+    CheckLive(wordfile::FindLiveDocument(image));
+    CheckLive(wordfile::FindLiveDocumentThroughFat(image));
+    SearchFibs(image);
+    return 0;
+}

@@ -1,0 +1,96 @@
+// The check that tells whether the office can read a document's text
+// through its piece table: real documents pass, each kind of destruction
+// fails.
+#include "docengine/PieceTable.h"
+#include "docengine/LiveDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "support/TestSupport.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void Put32(Bytes& bytes, std::size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// A WordDocument of 4096 bytes with ccpText 100, and a table stream whose
+// CLX at 64 holds an empty property run and two pieces: 60 8-bit characters at
+// 0x400 and 40 16-bit characters at 0x800.
+struct Document {
+    Bytes wordDocument = Bytes(4096, 0);
+    Bytes table = Bytes(512, 0);
+
+    Document()
+    {
+        Put32(wordDocument, 0x4C, 100);
+        Put32(wordDocument, 0x1A2, 64);
+        const std::uint32_t lcbPlc = 4 * 3 + 8 * 2;
+        Put32(wordDocument, 0x1A6, 3 + 5 + lcbPlc);
+        table[64] = 0x01;  // an empty property run
+        table[67] = 0x02;
+        Put32(table, 68, lcbPlc);
+        Put32(table, 72, 0);
+        Put32(table, 76, 60);
+        Put32(table, 80, 100);
+        Put32(table, 84 + 2, (0x400 * 2) | 0x40000000);
+        Put32(table, 92 + 2, 0x800);
+    }
+    bool Holds() const { return wordfile::PieceTableHolds(wordDocument, table); }
+};
+
+TEST(PieceTable, HoldsOnlyWhileEveryPartChecksOut)
+{
+    EXPECT_TRUE(Document().Holds());
+    struct Case {
+        const char* what;
+        std::function<void(Document&)> damage;
+    };
+    const Case cases[] = {
+        {"the table stream is zeroed", [](Document& d) { std::fill(d.table.begin(), d.table.end(), 0); }},
+        {"the CLX lies beyond the table stream", [](Document& d) { Put32(d.wordDocument, 0x1A2, 500); }},
+        {"no CLX length", [](Document& d) { Put32(d.wordDocument, 0x1A6, 0); }},
+        {"the piece table's length is off", [](Document& d) { Put32(d.table, 68, 27); }},
+        {"the first piece does not start at 0", [](Document& d) { Put32(d.table, 72, 1); }},
+        {"the pieces go backwards", [](Document& d) { Put32(d.table, 76, 120); }},
+        {"a piece lies past WordDocument", [](Document& d) { Put32(d.table, 92 + 2, 4050); }},
+        {"the pieces cover less than the main story", [](Document& d) { Put32(d.wordDocument, 0x4C, 101); }},
+        {"WordDocument is too short for the FIB", [](Document& d) { d.wordDocument.resize(0x1A0); }},
+        {"the table stream is empty", [](Document& d) { d.table.clear(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Document document;
+        c.damage(document);
+        EXPECT_FALSE(document.Holds());
+    }
+}
+
+// Every intact Word 97 document of the corpus passes.
+TEST(PieceTable, HoldsInEveryIntactCorpusDocument)
+{
+    QUORVEL_REQUIRE_CORPUS();
+    int checked = 0;
+    for (const auto& entry : testsupport::CorpusManifest()) {
+        if (entry.kind != "doc" || entry.name.rfind("doc/", 0) != 0)
+            continue;
+        SCOPED_TRACE(entry.name);
+        const Bytes file = testsupport::ReadFileBytes(entry.file);
+        const auto live = wordfile::FindLiveDocument(file);
+        ASSERT_TRUE(live);
+        if (live->family != wordfile::FibFamily::Word97)
+            continue;
+        EXPECT_TRUE(wordfile::PieceTableHolds(live->WordDocument(), live->Table()));
+        ++checked;
+    }
+    EXPECT_EQ(checked, 65);
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// The choice between results: around the share of the promise that makes a
+// result stand on its own, and between candidates of different sources.
+#include "docengine/ResultJudge.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using judge::Candidate;
+using judge::Promise;
+using judge::Source;
+
+TEST(ResultJudge, AResultStandsOnItsOwnFromTheThresholdOn)
+{
+    const Promise promise{10000};
+    const auto atShare = [](double share) { return static_cast<std::uint64_t>(share * 10000 + 0.5); };
+    struct Case {
+        std::uint64_t characters;
+        bool opened;
+        bool keeps;
+    };
+    const Case cases[] = {
+        {atShare(judge::kEnoughShare), true, true},
+        {atShare(judge::kEnoughShare) - 1, true, false},
+        {atShare(judge::kEnoughShare) + 1, true, true},
+        {10000, true, true},
+        {25000, true, true},
+        {0, true, false},
+        {10000, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.characters);
+        EXPECT_EQ(judge::KeepsPromise(promise, {Source::RebuiltStreams, c.opened, c.characters}), c.keeps);
+    }
+}
+
+TEST(ResultJudge, WithoutAPromiseAnyLoadedResultWithTextStands)
+{
+    EXPECT_TRUE(judge::KeepsPromise({0}, {Source::RebuiltStreams, true, 1}));
+    EXPECT_FALSE(judge::KeepsPromise({0}, {Source::RebuiltStreams, true, 0}));
+    EXPECT_FALSE(judge::KeepsPromise({0}, {Source::RebuiltStreams, false, 500}));
+}
+
+TEST(ResultJudge, WhereTheOfficeCannotReadTheTextOnlyTypedTextStands)
+{
+    const Promise broken{1000, false};
+    EXPECT_FALSE(judge::KeepsPromise(broken, {Source::RebuiltStreams, true, 1000}));
+    EXPECT_FALSE(judge::KeepsPromise(broken, {Source::OfficeAlone, true, 1000}));
+    EXPECT_TRUE(judge::KeepsPromise(broken, {Source::TypedText, true, 1000}));
+}
+
+TEST(ResultJudge, ChoosesTheMostTextThenThePreferredSource)
+{
+    struct Case {
+        const char* what;
+        Promise promise;
+        std::vector<Candidate> candidates;
+        std::optional<std::size_t> chosen;
+    };
+    const Case cases[] = {
+        {"nothing loaded", {1000}, {{Source::RebuiltStreams, false, 0}, {Source::TypedText, false, 0}}, {}},
+        {"no candidate at all", {1000}, {}, {}},
+        {"the typed text holds far more than a short rebuild",
+         {1000},
+         {{Source::RebuiltStreams, true, 300}, {Source::OfficeAlone, true, 200}, {Source::TypedText, true, 950}},
+         2},
+        {"the office alone holds more than the rebuild",
+         {1000},
+         {{Source::RebuiltStreams, true, 700}, {Source::OfficeAlone, true, 900}, {Source::TypedText, true, 850}},
+         1},
+        {"about equal: the rebuild keeps the formatting",
+         {1000},
+         {{Source::RebuiltStreams, true, 985}, {Source::OfficeAlone, true, 990}, {Source::TypedText, true, 995}},
+         0},
+        {"text beyond the promise counts for nothing",
+         {1000},
+         {{Source::TypedText, true, 5000}, {Source::RebuiltStreams, true, 1000}},
+         1},
+        {"without a promise the most text wins",
+         {0},
+         {{Source::RebuiltStreams, true, 100}, {Source::TypedText, true, 5000}},
+         1},
+        {"an empty rebuild is no result",
+         {1000},
+         {{Source::RebuiltStreams, true, 0}, {Source::OfficeAlone, true, 0}},
+         {}},
+        {"empty typed text is the last resort",
+         {1000},
+         {{Source::RebuiltStreams, true, 0}, {Source::TypedText, true, 0}},
+         1},
+        {"the office cannot read the text: typed text wins when about equal",
+         {1000, false},
+         {{Source::RebuiltStreams, true, 990}, {Source::OfficeAlone, true, 990}, {Source::TypedText, true, 975}},
+         2},
+        {"the office cannot read the text: a higher count does not compete with typed text",
+         {1000, false},
+         {{Source::RebuiltStreams, true, 800}, {Source::TypedText, true, 400}},
+         1},
+        {"the office cannot read the text but holds more than twice the typed text",
+         {1000, false},
+         {{Source::RebuiltStreams, true, 990}, {Source::TypedText, true, 400}},
+         0},
+        {"the office cannot read the text and nothing was typed",
+         {1000, false},
+         {{Source::RebuiltStreams, true, 990}, {Source::TypedText, false, 0}},
+         0},
+        {"a result not loaded never wins",
+         {1000},
+         {{Source::RebuiltStreams, false, 1000}, {Source::TypedText, true, 10}},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(judge::Choose(c.promise, c.candidates), c.chosen);
+    }
+}
+
+}  // namespace
