@@ -7,19 +7,11 @@
 
 #include "docxengine/PackageConsistency.h"
 #include "docxengine/PackageParts.h"
+#include "docxengine/XmlDoc.h"
 
 namespace docx {
 
 namespace {
-
-struct XmlDocFree {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-
-bool Named(const xmlNode* node, const char* localName)
-{
-    return node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, BAD_CAST localName) == 0;
-}
 
 // Appends the text of node's subtree; a nested paragraph (in a text box)
 // is a paragraph of its own.
@@ -28,20 +20,20 @@ void Collect(const xmlNode* node, std::string& text, std::vector<std::string>& p
     for (const xmlNode* child = node->children; child; child = child->next) {
         if (child->type != XML_ELEMENT_NODE)
             continue;
-        if (Named(child, "p")) {
+        if (IsElement(child, "p")) {
             std::string inner;
             Collect(child, inner, paragraphs);
             paragraphs.push_back(std::move(inner));
-        } else if (Named(child, "t")) {
+        } else if (IsElement(child, "t")) {
             xmlChar* content = xmlNodeGetContent(child);
             if (content)
                 text += reinterpret_cast<const char*>(content);
             xmlFree(content);
-        } else if (Named(child, "tab")) {
+        } else if (IsElement(child, "tab")) {
             text.push_back('\t');
-        } else if (Named(child, "br") || Named(child, "cr")) {
+        } else if (IsElement(child, "br") || IsElement(child, "cr")) {
             text.push_back(' ');
-        } else if (!Named(child, "delText") && !Named(child, "instrText")) {
+        } else if (!IsElement(child, "delText") && !IsElement(child, "instrText")) {
             // deleted text and field codes are not what the page shows
             Collect(child, text, paragraphs);
         }
@@ -69,7 +61,7 @@ std::vector<std::string> ParagraphTexts(const std::string& mainXml)
     std::vector<std::string> paragraphs;
     if (mainXml.empty() || mainXml.size() > static_cast<std::size_t>(INT32_MAX))
         return paragraphs;
-    std::unique_ptr<xmlDoc, XmlDocFree> doc(xmlReadMemory(
+    XmlDocPtr doc(xmlReadMemory(
         mainXml.data(), static_cast<int>(mainXml.size()), "document.xml", nullptr,
         XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     if (!doc || !xmlDocGetRootElement(doc.get()))

@@ -10,6 +10,7 @@
 #include <libxml/tree.h>
 
 #include "docxengine/InflateSalvage.h"
+#include "docxengine/XmlDoc.h"
 #include "docxengine/XmlRepair.h"
 
 namespace docx {
@@ -21,10 +22,6 @@ constexpr const char* kRootRelationshipsPart = "_rels/.rels";
 constexpr const char* kRelationshipsNamespace =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
-struct XmlDocFree {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-using XmlDocPtr = std::unique_ptr<xmlDoc, XmlDocFree>;
 
 XmlDocPtr Parse(const std::string& text)
 {
@@ -55,16 +52,6 @@ std::string Attribute(xmlNode* node, const char* name, const char* ns = nullptr)
     return out;
 }
 
-bool Named(xmlNode* node, const char* localName)
-{
-    return node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, BAD_CAST localName) == 0;
-}
-
-std::string Lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 std::string PercentDecoded(const std::string& s)
 {
@@ -91,11 +78,11 @@ public:
     {
         m_index.clear();
         for (std::size_t i = 0; i < m_parts.size(); ++i)
-            m_index.emplace(Lower(m_parts[i].name), i);
+            m_index.emplace(LowerName(m_parts[i].name), i);
     }
     PackagePart* Find(const std::string& name)
     {
-        const auto it = m_index.find(Lower(name));
+        const auto it = m_index.find(LowerName(name));
         return it == m_index.end() ? nullptr : &m_parts[it->second];
     }
     bool Has(const std::string& name) { return Find(name) != nullptr; }
@@ -135,8 +122,8 @@ std::set<std::string> PruneRelationships(PackagePart& relsPart, PartSet& set, Co
     xmlNode* root = xmlDocGetRootElement(doc.get());
     for (xmlNode* node = root->children; node;) {
         xmlNode* next = node->next;
-        if (Named(node, "Relationship")) {
-            const bool external = Lower(Attribute(node, "TargetMode")) == "external";
+        if (IsElement(node, "Relationship")) {
+            const bool external = LowerName(Attribute(node, "TargetMode")) == "external";
             const std::string target = ResolveTarget(relsPart.name, Attribute(node, "Target"));
             if (!external && (target.empty() || !set.Has(target))) {
                 xmlUnlinkNode(node);
@@ -160,7 +147,7 @@ std::string OfficeDocumentTarget(PackagePart* rootRels, PartSet& set)
     if (!doc)
         return {};
     for (xmlNode* node = xmlDocGetRootElement(doc.get())->children; node; node = node->next)
-        if (Named(node, "Relationship") && Attribute(node, "Type") == kOfficeDocumentRelationship) {
+        if (IsElement(node, "Relationship") && Attribute(node, "Type") == kOfficeDocumentRelationship) {
             const std::string target = ResolveTarget(kRootRelationshipsPart, Attribute(node, "Target"));
             if (PackagePart* part = set.Find(target))
                 return part->name;
@@ -173,7 +160,7 @@ std::string OverrideOfType(xmlDoc* types, const char* contentType, PartSet& set)
     if (!types)
         return {};
     for (xmlNode* node = xmlDocGetRootElement(types)->children; node; node = node->next)
-        if (Named(node, "Override") && Attribute(node, "ContentType") == contentType) {
+        if (IsElement(node, "Override") && Attribute(node, "ContentType") == contentType) {
             std::string name = Attribute(node, "PartName");
             if (!name.empty() && name[0] == '/')
                 name.erase(0, 1);
@@ -187,7 +174,7 @@ std::string OverrideOfType(xmlDoc* types, const char* contentType, PartSet& set)
 std::string DocumentByContent(PartSet& set)
 {
     for (auto& part : set.All()) {
-        if (Lower(part.name).size() < 4 || Lower(part.name).substr(part.name.size() - 4) != ".xml")
+        if (LowerName(part.name).size() < 4 || LowerName(part.name).substr(part.name.size() - 4) != ".xml")
             continue;
         const auto content = IntactContent(part, set.XmlLimit());
         if (!content)
@@ -215,7 +202,7 @@ const char* TypeByName(const std::string& name)
         {"docprops/core.xml", "application/vnd.openxmlformats-package.core-properties+xml"},
         {"docprops/app.xml", "application/vnd.openxmlformats-officedocument.extended-properties+xml"},
     };
-    const std::string lower = Lower(name);
+    const std::string lower = LowerName(name);
     for (const auto& [part, type] : known)
         if (lower == part)
             return type;
@@ -263,7 +250,7 @@ std::string Extension(const std::string& name)
     const auto slash = name.rfind('/');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return {};
-    const std::string ext = Lower(name.substr(dot + 1));
+    const std::string ext = LowerName(name.substr(dot + 1));
     const bool plain = std::all_of(ext.begin(), ext.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
     return plain ? ext : std::string();
 }
@@ -298,9 +285,9 @@ void MendContentTypes(PartSet& set, XmlDocPtr& types, const std::string& mainPar
     std::set<std::string> defaults, overridden;
     for (xmlNode* node = root->children; node;) {
         xmlNode* next = node->next;
-        if (Named(node, "Default")) {
-            defaults.insert(Lower(Attribute(node, "Extension")));
-        } else if (Named(node, "Override")) {
+        if (IsElement(node, "Default")) {
+            defaults.insert(LowerName(Attribute(node, "Extension")));
+        } else if (IsElement(node, "Override")) {
             std::string name = PercentDecoded(Attribute(node, "PartName"));
             if (!name.empty() && name[0] == '/')
                 name.erase(0, 1);
@@ -310,7 +297,7 @@ void MendContentTypes(PartSet& set, XmlDocPtr& types, const std::string& mainPar
                 ++report.droppedOverrides;
                 changed = true;
             } else {
-                overridden.insert(Lower(name));
+                overridden.insert(LowerName(name));
             }
         }
         node = next;
@@ -320,19 +307,19 @@ void MendContentTypes(PartSet& set, XmlDocPtr& types, const std::string& mainPar
         if (part.name == kContentTypesPart || !NameFitsXml(part.name))
             continue;
         const std::string ext = Extension(part.name);
-        if (!ext.empty() && !defaults.count(ext) && !overridden.count(Lower(part.name))) {
+        if (!ext.empty() && !defaults.count(ext) && !overridden.count(LowerName(part.name))) {
             AddChild(root, "Default", {{"Extension", ext}, {"ContentType", TypeByExtension(ext)}});
             defaults.insert(ext);
             changed = true;
         }
-        if (overridden.count(Lower(part.name)))
+        if (overridden.count(LowerName(part.name)))
             continue;
         const char* type = part.name == mainPart ? kMainDocumentType
                            : report.wroteContentTypes ? TypeByName(part.name)
                                                       : nullptr;
         if (type) {
             AddChild(root, "Override", {{"PartName", "/" + part.name}, {"ContentType", type}});
-            overridden.insert(Lower(part.name));
+            overridden.insert(LowerName(part.name));
             changed = true;
         }
     }
@@ -366,7 +353,7 @@ void MendRootRelationships(PartSet& set, const std::string& mainPart, Consistenc
     // An id no relationship of the part uses yet.
     std::set<std::string> ids;
     for (xmlNode* node = root->children; node; node = node->next)
-        if (Named(node, "Relationship"))
+        if (IsElement(node, "Relationship"))
             ids.insert(Attribute(node, "Id"));
     std::string id = "rIdMain";
     for (int n = 1; ids.count(id); ++n)
@@ -400,7 +387,7 @@ void DropDanglingReferences(PackagePart& main, const std::set<std::string>& ids,
         stack.pop_back();
         for (xmlNode* child = node->children; child;) {
             xmlNode* next = child->next;
-            if (Named(child, "headerReference") || Named(child, "footerReference")) {
+            if (IsElement(child, "headerReference") || IsElement(child, "footerReference")) {
                 if (!ids.count(Attribute(child, "id", kRelationshipsNamespace))) {
                     xmlUnlinkNode(child);
                     xmlFreeNode(child);
@@ -477,13 +464,13 @@ ConsistencyReport MakeConsistent(std::vector<PackagePart>& parts, std::size_t pa
     // Relationships first: which parts stay named decides the rest.
     std::set<std::string> mainIds;
     bool mainRelsChanged = false;
-    const std::string mainRels = Lower(RelationshipsPartOf(report.mainPart));
+    const std::string mainRels = LowerName(RelationshipsPartOf(report.mainPart));
     for (auto& part : parts) {
-        if (!Lower(part.name).ends_with(".rels"))
+        if (!LowerName(part.name).ends_with(".rels"))
             continue;
         const std::size_t before = report.droppedRelationships;
         auto ids = PruneRelationships(part, set, report);
-        if (Lower(part.name) == mainRels) {
+        if (LowerName(part.name) == mainRels) {
             mainIds = std::move(ids);
             mainRelsChanged = report.droppedRelationships != before;
         }

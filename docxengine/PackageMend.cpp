@@ -16,12 +16,6 @@ namespace docx {
 
 namespace {
 
-std::string Lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 // A name a local header in damaged bytes may carry: printable, no way out
 // of the package.
 bool PlausibleName(const std::string& name)
@@ -57,7 +51,7 @@ void SalvageLeftEntries(std::span<const std::uint8_t> copy, const std::vector<st
 {
     std::set<std::string> present;
     for (const auto& part : parts)
-        present.insert(Lower(part.name));
+        present.insert(LowerName(part.name));
     for (const std::uint64_t at : headers) {
         if (at >= copy.size() || copy.size() - at < kLocalHeaderSize)
             continue;
@@ -70,7 +64,7 @@ void SalvageLeftEntries(std::span<const std::uint8_t> copy, const std::vector<st
         if (dataStart >= copy.size())
             continue;
         std::string name(reinterpret_cast<const char*>(header + kLocalHeaderSize), nameLength);
-        if (!PlausibleName(name) || !IsXmlPartName(name) || present.count(Lower(name)))
+        if (!PlausibleName(name) || !IsXmlPartName(name) || present.count(LowerName(name)))
             continue;
         std::span<const std::uint8_t> data = copy.subspan(static_cast<std::size_t>(dataStart));
         const std::uint32_t compressedSize = Load32(header + 18);
@@ -82,7 +76,7 @@ void SalvageLeftEntries(std::span<const std::uint8_t> copy, const std::vector<st
         PackagePart part;
         part.name = std::move(name);
         part.content = std::move(repaired);
-        present.insert(Lower(part.name));
+        present.insert(LowerName(part.name));
         parts.push_back(std::move(part));
         ++outcome.salvaged;
     }
@@ -92,7 +86,7 @@ void SalvageLeftEntries(std::span<const std::uint8_t> copy, const std::vector<st
 
 bool IsXmlPartName(const std::string& name)
 {
-    const std::string lower = Lower(name);
+    const std::string lower = LowerName(name);
     return lower.ends_with(".xml") || lower.ends_with(".rels") || lower.ends_with(".vml");
 }
 
@@ -114,7 +108,7 @@ MendOutcome MendPackage(const std::filesystem::path& copy, const std::filesystem
         // parts of one name. The first stays; it is the outer package's.
         std::set<std::string> names;
         for (auto& part : *read) {
-            if (!names.insert(Lower(part.name)).second) {
+            if (!names.insert(LowerName(part.name)).second) {
                 ++outcome.dropped;
                 changed = true;
                 continue;

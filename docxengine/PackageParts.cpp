@@ -1,7 +1,10 @@
 #include "docxengine/PackageParts.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <system_error>
 #include <vector>
 
@@ -17,6 +20,13 @@
 #include "docxengine/ZipLayout.h"
 
 namespace docx {
+
+std::string LowerName(std::string name)
+{
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return name;
+}
 
 MappedFile::MappedFile(const std::filesystem::path& file)
 {
@@ -95,6 +105,48 @@ std::optional<std::vector<PackagePart>> ReadPackageParts(std::span<const std::ui
     return parts;
 }
 
+namespace {
+
+// Inflates a deflated part piece by piece, handing each piece to take; true
+// when the stream ends where the data does and never outgrows the size the
+// entry claims (longer is damage). Nothing is reserved for the claimed size
+// before the data has shown it.
+bool InflateWhole(const PackagePart& part, const std::function<void(const Bytef*, std::size_t)>& take)
+{
+    z_stream s;
+    std::memset(&s, 0, sizeof s);
+    if (inflateInit2(&s, -15) != Z_OK)
+        return false;
+    s.next_in = const_cast<Bytef*>(part.compressed.data());
+    s.avail_in = static_cast<uInt>(part.compressed.size());
+    std::vector<Bytef> piece(64 * 1024);
+    std::uint64_t total = 0;
+    int status = Z_OK;
+    while (status == Z_OK) {
+        s.next_out = piece.data();
+        s.avail_out = static_cast<uInt>(piece.size());
+        status = inflate(&s, Z_NO_FLUSH);
+        const std::size_t produced = piece.size() - s.avail_out;
+        total += produced;
+        if (total > part.uncompressedSize) {
+            status = Z_DATA_ERROR;
+            break;
+        }
+        take(piece.data(), produced);
+        if (status == Z_OK && produced == 0 && s.avail_in == 0)
+            status = Z_BUF_ERROR;  // the data ends before the stream does
+    }
+    inflateEnd(&s);
+    return status == Z_STREAM_END && total == part.uncompressedSize;
+}
+
+std::uint32_t Crc32Of(const void* data, std::size_t size, std::uint32_t crc = 0)
+{
+    return static_cast<std::uint32_t>(crc32(crc, static_cast<const Bytef*>(data), static_cast<uInt>(size)));
+}
+
+}  // namespace
+
 std::optional<std::string> IntactContent(const PackagePart& part, std::size_t limit)
 {
     if (part.content)
@@ -104,40 +156,13 @@ std::optional<std::string> IntactContent(const PackagePart& part, std::size_t li
     std::string out;
     if (part.method == 0) {
         out.assign(reinterpret_cast<const char*>(part.compressed.data()), part.compressed.size());
-    } else if (part.method == 8) {
-        // Grown piece by piece: the size an entry claims is no reason to
-        // reserve that much before its data has shown it.
-        z_stream s;
-        std::memset(&s, 0, sizeof s);
-        if (inflateInit2(&s, -15) != Z_OK)
-            return std::nullopt;
-        s.next_in = const_cast<Bytef*>(part.compressed.data());
-        s.avail_in = static_cast<uInt>(part.compressed.size());
-        std::vector<Bytef> piece(64 * 1024);
-        int status = Z_OK;
-        while (status == Z_OK) {
-            s.next_out = piece.data();
-            s.avail_out = static_cast<uInt>(piece.size());
-            status = inflate(&s, Z_NO_FLUSH);
-            const std::size_t produced = piece.size() - s.avail_out;
-            if (out.size() + produced > part.uncompressedSize) {
-                status = Z_DATA_ERROR;  // longer than promised: damage
-                break;
-            }
-            out.append(reinterpret_cast<const char*>(piece.data()), produced);
-            if (status == Z_OK && produced == 0 && s.avail_in == 0)
-                status = Z_BUF_ERROR;
-        }
-        inflateEnd(&s);
-        if (status != Z_STREAM_END)
-            return std::nullopt;
-    } else {
+    } else if (part.method != 8 ||
+               !InflateWhole(part, [&](const Bytef* data, std::size_t size) {
+                   out.append(reinterpret_cast<const char*>(data), size);
+               })) {
         return std::nullopt;
     }
-    if (out.size() != part.uncompressedSize)
-        return std::nullopt;
-    const auto crc = crc32(0L, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size()));
-    if (static_cast<std::uint32_t>(crc) != part.crc32)
+    if (out.size() != part.uncompressedSize || Crc32Of(out.data(), out.size()) != part.crc32)
         return std::nullopt;
     return out;
 }
@@ -148,34 +173,11 @@ bool PartIsIntact(const PackagePart& part)
         return true;
     if (part.method == 0)
         return part.compressed.size() == part.uncompressedSize &&
-               static_cast<std::uint32_t>(crc32(0L, part.compressed.data(), static_cast<uInt>(part.compressed.size()))) ==
-                   part.crc32;
-    if (part.method != 8)
-        return false;
-    z_stream s;
-    std::memset(&s, 0, sizeof s);
-    if (inflateInit2(&s, -15) != Z_OK)
-        return false;
-    s.next_in = const_cast<Bytef*>(part.compressed.data());
-    s.avail_in = static_cast<uInt>(part.compressed.size());
-    std::vector<Bytef> piece(64 * 1024);
-    uLong crc = crc32(0L, nullptr, 0);
-    std::uint64_t total = 0;
-    int status = Z_OK;
-    while (status == Z_OK) {
-        s.next_out = piece.data();
-        s.avail_out = static_cast<uInt>(piece.size());
-        status = inflate(&s, Z_NO_FLUSH);
-        const std::size_t produced = piece.size() - s.avail_out;
-        crc = crc32(crc, piece.data(), static_cast<uInt>(produced));
-        total += produced;
-        if (status == Z_OK && produced == 0 && s.avail_in == 0)
-            status = Z_BUF_ERROR;  // the data ends before the stream does
-        if (total > part.uncompressedSize)
-            status = Z_DATA_ERROR;
-    }
-    inflateEnd(&s);
-    return status == Z_STREAM_END && total == part.uncompressedSize && static_cast<std::uint32_t>(crc) == part.crc32;
+               Crc32Of(part.compressed.data(), part.compressed.size()) == part.crc32;
+    std::uint32_t crc = 0;
+    return part.method == 8 &&
+           InflateWhole(part, [&](const Bytef* data, std::size_t size) { crc = Crc32Of(data, size, crc); }) &&
+           crc == part.crc32;
 }
 
 namespace {
@@ -190,8 +192,7 @@ std::optional<Deflated> Deflate(const std::string& content)
 {
     Deflated d;
     d.size = content.size();
-    d.crc32 = static_cast<std::uint32_t>(
-        crc32(0L, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
+    d.crc32 = Crc32Of(content.data(), content.size());
     z_stream s;
     std::memset(&s, 0, sizeof s);
     if (deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)

@@ -24,6 +24,9 @@ struct PackagePart {
     std::optional<std::string> content;
 };
 
+// A part name in lower case: part names compare without case.
+std::string LowerName(std::string name);
+
 // A read-only mapping of a whole file; empty when it cannot be mapped.
 class MappedFile {
 public:

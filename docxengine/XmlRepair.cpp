@@ -11,6 +11,7 @@
 
 #include "docxengine/InflateSalvage.h"
 #include "docxengine/MarkupJudge.h"
+#include "docxengine/XmlDoc.h"
 
 namespace docx {
 
@@ -440,9 +441,6 @@ private:
     bool m_afterSeam = false;
 };
 
-struct XmlDocFree {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
 
 }  // namespace
 
@@ -494,7 +492,7 @@ bool IsWellFormedXml(std::string_view text)
 {
     if (text.empty() || text.size() > static_cast<std::size_t>(INT32_MAX))
         return false;
-    std::unique_ptr<xmlDoc, XmlDocFree> doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), "part.xml",
+    XmlDocPtr doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), "part.xml",
                                                           nullptr,
                                                           XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     return doc && xmlDocGetRootElement(doc.get());
@@ -508,7 +506,7 @@ std::optional<std::string> RepairXml(std::string_view salvaged)
     // No network, no entity expansion, no messages on stderr; libxml2's
     // default depth limit stays in force (no XML_PARSE_HUGE).
     const int options = XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    std::unique_ptr<xmlDoc, XmlDocFree> doc(
+    XmlDocPtr doc(
         xmlReadMemory(balanced.data(), static_cast<int>(balanced.size()), "part.xml", "UTF-8", options));
     if (!doc || !xmlDocGetRootElement(doc.get()))
         return std::nullopt;

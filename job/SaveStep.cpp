@@ -1,5 +1,6 @@
 #include "job/SaveStep.h"
 
+#include "docxengine/WorkFile.h"
 #include "platform/FreeSpace.h"
 
 #include <array>
@@ -21,20 +22,6 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b)
 {
     std::error_code ec;
     return std::filesystem::equivalent(a, b, ec) && !ec;
-}
-
-bool WriteAllTo(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // Copies the bytes into a new file beside the target, made the way the
@@ -73,7 +60,7 @@ std::optional<std::string> CopyContents(const std::filesystem::path& source, con
         return fail(errno);
     std::array<char, 65536> chunk{};
     while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
-        if (!WriteAllTo(fd, chunk.data(), static_cast<std::size_t>(in.gcount())))
+        if (!docx::WriteAll(fd, chunk.data(), static_cast<std::size_t>(in.gcount())))
             return fail(errno);
     }
     if (in.bad())
