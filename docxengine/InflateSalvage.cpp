@@ -4,74 +4,31 @@
 #include <array>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include <zlib.h>
 
+#include "docxengine/DeflateByteFix.h"
 #include "docxengine/MarkupJudge.h"
+#include "docxengine/RawInflater.h"
 
 namespace docx {
 
 namespace {
 
-constexpr std::size_t kWindowSize = 32768;
 constexpr std::size_t kPiece = 64 * 1024;
 // A resumed stream that ends (the entry is cut short) before its first block
 // does is still taken when this much of it reads like the part.
 constexpr std::size_t kShortestUnfinishedResume = 512;
-
-// One raw inflate stream (no zlib or gzip wrapper), as ZIP entries hold them.
-class RawInflater {
-public:
-    RawInflater()
-    {
-        std::memset(&m_stream, 0, sizeof m_stream);
-        m_ready = inflateInit2(&m_stream, -15) == Z_OK;
-    }
-    ~RawInflater()
-    {
-        if (m_ready)
-            inflateEnd(&m_stream);
-    }
-    RawInflater(const RawInflater&) = delete;
-    RawInflater& operator=(const RawInflater&) = delete;
-
-    bool Ready() const { return m_ready; }
-    z_stream& Stream() { return m_stream; }
-
-    // Starts afresh at bit position bit of data. A start after the first
-    // block gets a window of lost bytes, so that copies from before the
-    // damage decode (as lost) instead of failing.
-    bool StartAt(std::span<const std::uint8_t> data, std::uint64_t bit, bool lostWindow)
-    {
-        if (inflateReset(&m_stream) != Z_OK)
-            return false;
-        if (lostWindow) {
-            static const std::array<std::uint8_t, kWindowSize> lost = [] {
-                std::array<std::uint8_t, kWindowSize> w{};
-                w.fill(static_cast<std::uint8_t>(kLostByte));
-                return w;
-            }();
-            if (inflateSetDictionary(&m_stream, lost.data(), kWindowSize) != Z_OK)
-                return false;
-        }
-        std::size_t byte = static_cast<std::size_t>(bit / 8);
-        const int offset = static_cast<int>(bit % 8);
-        if (byte >= data.size())
-            return false;
-        if (offset != 0) {
-            if (inflatePrime(&m_stream, 8 - offset, data[byte] >> offset) != Z_OK)
-                return false;
-            ++byte;
-        }
-        m_stream.next_in = const_cast<Bytef*>(data.data() + byte);
-        m_stream.avail_in = static_cast<uInt>(std::min<std::size_t>(data.size() - byte, UINT32_MAX));
-        return true;
-    }
-
-private:
-    z_stream m_stream;
-    bool m_ready = false;
-};
+// Bytes mended in one stream at most, and what all the passes and searches
+// for them may decode together: in proportion to the stream, as damage
+// comes in proportion to it, within bounds that keep one part's repair to
+// seconds.
+constexpr std::size_t kMostFixes = 256;
+constexpr std::uint64_t kFixBudgetPerByte = 4096;
+constexpr std::uint64_t kLeastFixBudget = 256ull * 1024 * 1024;
+constexpr std::uint64_t kMostFixBudget = 1024ull * 1024 * 1024;
+constexpr std::uint64_t kFixBudgetPerOutputByte = 32;
 
 // The outcome of one call that inflates up to the next block boundary.
 enum class Step { BlockEnded, StreamEnded, InputEnded, Broken, OutputFull };
@@ -174,10 +131,30 @@ bool FindResume(RawInflater& inflater, std::span<const std::uint8_t> data, std::
     return false;
 }
 
-}  // namespace
+// Where a stream first broke, before any resume: the output from begin to
+// end holds the damage (a tag that does not read, from its '<' to its
+// '>'); begin is npos when the stream never broke.
+struct Break {
+    std::size_t begin = std::string::npos;
+    std::size_t end = std::string::npos;
+};
 
-SalvagedStream SalvageDeflated(std::span<const std::uint8_t> data, std::size_t outputLimit)
+// The end of the noise that starts at cut: the tag that does not read
+// ends at its '>' (or where the next tag starts); other noise is one byte.
+std::size_t NoiseEnd(std::string_view text, std::size_t cut, bool wasTag)
 {
+    if (!wasTag || cut >= text.size())
+        return cut + 1;
+    const auto gt = text.find('>', cut + 1);
+    const auto lt = text.find('<', cut + 1);
+    return std::min({gt == std::string_view::npos ? text.size() : gt + 1, lt == std::string_view::npos ? text.size() : lt,
+                     text.size()});
+}
+
+// One pass over the stream.
+SalvagedStream SalvageOnce(std::span<const std::uint8_t> data, std::size_t outputLimit, Break& firstBreak)
+{
+    firstBreak = Break{};
     SalvagedStream result;
     RawInflater inflater;
     if (!inflater.Ready() || data.empty() || !inflater.StartAt(data, 0, /*lostWindow=*/false))
@@ -196,6 +173,8 @@ SalvagedStream SalvageDeflated(std::span<const std::uint8_t> data, std::size_t o
             // on at a later block, where what it copies from the lost
             // stretch is known to be lost.
             const std::size_t cut = blockOutput + noise;
+            if (result.resumed == 0)
+                firstBreak = {cut, NoiseEnd(result.bytes, cut, judge.NoiseWasTag())};
             const auto gt = cut == 0 ? std::string::npos : result.bytes.rfind('>', cut - 1);
             result.bytes.resize(gt == std::string::npos || gt < blockOutput ? blockOutput : gt + 1);
             step = Step::Broken;
@@ -215,6 +194,8 @@ SalvagedStream SalvageDeflated(std::span<const std::uint8_t> data, std::size_t o
         if (step == Step::InputEnded)
             return result;
 
+        if (result.resumed == 0 && firstBreak.begin == std::string::npos)
+            firstBreak = {result.bytes.size(), result.bytes.size() + 1};  // where zlib stopped
         // Broken: the damage lies somewhere in this block. The next block
         // boundary after its start that decodes is where the stream goes on.
         std::string firstBlock;
@@ -234,6 +215,39 @@ SalvagedStream SalvageDeflated(std::span<const std::uint8_t> data, std::size_t o
             result.limited = true;
             return result;
         }
+    }
+}
+
+}  // namespace
+
+SalvagedStream SalvageDeflated(std::span<const std::uint8_t> data, std::size_t outputLimit,
+                               std::optional<std::uint32_t> expectedCrc)
+{
+    // Mending a byte and inflating again from the start keeps every pass
+    // simple; the budget bounds what all of them may decode together.
+    // Never more than a few times what the output may reach: a caller
+    // that bounds a part tightly bounds the search with it.
+    std::uint64_t budget = std::min(std::clamp<std::uint64_t>(kFixBudgetPerByte * data.size(), kLeastFixBudget, kMostFixBudget),
+                                    kFixBudgetPerOutputByte * static_cast<std::uint64_t>(outputLimit));
+    std::vector<std::uint8_t> mended;
+    std::span<const std::uint8_t> stream = data;
+    std::size_t fixes = 0;
+    for (;;) {
+        Break broke;
+        SalvagedStream result = SalvageOnce(stream, outputLimit, broke);
+        result.mended = fixes;
+        budget -= std::min<std::uint64_t>(budget, result.bytes.size());
+        if (broke.begin == std::string::npos || fixes == kMostFixes || budget == 0)
+            return result;
+        const auto fix = FindByteFix(stream, broke.begin, broke.end, expectedCrc, budget);
+        if (!fix)
+            return result;
+        if (mended.empty()) {
+            mended.assign(data.begin(), data.end());
+            stream = mended;
+        }
+        mended[fix->offset] = fix->value;
+        ++fixes;
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,14 +28,21 @@ struct SalvagedStream {
     std::size_t resumed = 0;
     // The output reached the limit and was cut there.
     bool limited = false;
+    // Damaged bytes mended before inflating (one wrong byte, found by the
+    // value that makes the stream read right again).
+    std::size_t mended = 0;
 };
 
 // Raw-inflates data (an XML entry's deflated bytes, perhaps cut short or
-// damaged) as far as it goes. Where zlib stops at an error, inflating
+// damaged) as far as it goes. Where the stream breaks because a single
+// byte is wrong, that byte is mended first. Where zlib stops at an error, inflating
 // resumes at a later block whose output reads as XML. Damage that zlib
 // does not notice (the decoder goes astray and falls back into step by
 // itself) stays in the output: the XML repair takes it out. The output
 // never exceeds outputLimit bytes.
-SalvagedStream SalvageDeflated(std::span<const std::uint8_t> data, std::size_t outputLimit);
+// expectedCrc: the part's CRC-32, where the entry still tells it, by which
+// a mended byte is known to be the one that was there.
+SalvagedStream SalvageDeflated(std::span<const std::uint8_t> data, std::size_t outputLimit,
+                               std::optional<std::uint32_t> expectedCrc = std::nullopt);
 
 }  // namespace docx

@@ -29,6 +29,195 @@ bool Space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 // Characters a document repeats on purpose (rules, leaders, form lines).
 bool Filler(char c) { return Space(c) || c == '_' || c == '.' || c == '-' || c == '=' || c == '*' || c == '~'; }
 
+// Namespaces Office parts declare. A declaration one character away from
+// one of these without being it (and not merely in its version digits) is
+// a damaged byte or a decoder gone astray: it would make the office read
+// nothing of the part. Namespaces a step apart on purpose ("…/chart" and
+// "…/chartex") are both listed.
+constexpr std::string_view kKnownNamespaces[] = {
+    "http://purl.oclc.org/ooxml/drawingml/chart",
+    "http://purl.oclc.org/ooxml/drawingml/diagram",
+    "http://purl.oclc.org/ooxml/drawingml/main",
+    "http://purl.oclc.org/ooxml/drawingml/picture",
+    "http://purl.oclc.org/ooxml/drawingml/wordprocessingDrawing",
+    "http://purl.oclc.org/ooxml/officeDocument/customXml",
+    "http://purl.oclc.org/ooxml/officeDocument/docPropsVTypes",
+    "http://purl.oclc.org/ooxml/officeDocument/extendedProperties",
+    "http://purl.oclc.org/ooxml/officeDocument/math",
+    "http://purl.oclc.org/ooxml/officeDocument/relationships",
+    "http://purl.oclc.org/ooxml/wordprocessingml/main",
+    "http://schemas.microsoft.com/office/2004/7/core",
+    "http://schemas.microsoft.com/office/2006/coverPageProps",
+    "http://schemas.microsoft.com/office/2006/digsig",
+    "http://schemas.microsoft.com/office/2006/documentManagement/types",
+    "http://schemas.microsoft.com/office/2006/metadata/contentType",
+    "http://schemas.microsoft.com/office/2006/metadata/properties",
+    "http://schemas.microsoft.com/office/2006/metadata/properties/metaAttributes",
+    "http://schemas.microsoft.com/office/drawing/2007/8/2/chart",
+    "http://schemas.microsoft.com/office/drawing/2008/diagram",
+    "http://schemas.microsoft.com/office/drawing/2010/main",
+    "http://schemas.microsoft.com/office/drawing/2012/chartStyle",
+    "http://schemas.microsoft.com/office/drawing/2014/chart",
+    "http://schemas.microsoft.com/office/drawing/2014/chartex",
+    "http://schemas.microsoft.com/office/drawing/2015/06/chart",
+    "http://schemas.microsoft.com/office/drawing/2015/10/21/chartex",
+    "http://schemas.microsoft.com/office/drawing/2015/9/8/chartex",
+    "http://schemas.microsoft.com/office/drawing/2016/5/10/chartex",
+    "http://schemas.microsoft.com/office/drawing/2016/5/11/chartex",
+    "http://schemas.microsoft.com/office/drawing/2016/5/12/chartex",
+    "http://schemas.microsoft.com/office/drawing/2016/5/13/chartex",
+    "http://schemas.microsoft.com/office/drawing/2016/5/14/chartex",
+    "http://schemas.microsoft.com/office/drawing/2016/5/9/chartex",
+    "http://schemas.microsoft.com/office/drawing/2016/ink",
+    "http://schemas.microsoft.com/office/drawing/2017/model3d",
+    "http://schemas.microsoft.com/office/infopath/2007/PartnerControls",
+    "http://schemas.microsoft.com/office/mac/drawingml/2008/main",
+    "http://schemas.microsoft.com/office/mac/office/2008/main",
+    "http://schemas.microsoft.com/office/thememl/2012/main",
+    "http://schemas.microsoft.com/office/word/2006/wordml",
+    "http://schemas.microsoft.com/office/word/2010/11/wordml",
+    "http://schemas.microsoft.com/office/word/2010/wordml",
+    "http://schemas.microsoft.com/office/word/2010/wordprocessingCanvas",
+    "http://schemas.microsoft.com/office/word/2010/wordprocessingDrawing",
+    "http://schemas.microsoft.com/office/word/2010/wordprocessingGroup",
+    "http://schemas.microsoft.com/office/word/2010/wordprocessingInk",
+    "http://schemas.microsoft.com/office/word/2010/wordprocessingShape",
+    "http://schemas.microsoft.com/office/word/2012/wordml",
+    "http://schemas.microsoft.com/office/word/2015/wordml/symex",
+    "http://schemas.microsoft.com/office/word/2016/wordml/cid",
+    "http://schemas.microsoft.com/office/word/2018/wordml",
+    "http://schemas.microsoft.com/office/word/2018/wordml/cex",
+    "http://schemas.openxmlformats.org/drawingml/2006/chart",
+    "http://schemas.openxmlformats.org/drawingml/2006/chartDrawing",
+    "http://schemas.openxmlformats.org/drawingml/2006/compatibility",
+    "http://schemas.openxmlformats.org/drawingml/2006/diagram",
+    "http://schemas.openxmlformats.org/drawingml/2006/lockedCanvas",
+    "http://schemas.openxmlformats.org/drawingml/2006/main",
+    "http://schemas.openxmlformats.org/drawingml/2006/picture",
+    "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing",
+    "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing",
+    "http://schemas.openxmlformats.org/markup-compatibility/2006",
+    "http://schemas.openxmlformats.org/officeDocument/2006/bibliography",
+    "http://schemas.openxmlformats.org/officeDocument/2006/custom-properties",
+    "http://schemas.openxmlformats.org/officeDocument/2006/customXml",
+    "http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes",
+    "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties",
+    "http://schemas.openxmlformats.org/officeDocument/2006/math",
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships",
+    "http://schemas.openxmlformats.org/package/2006/content-types",
+    "http://schemas.openxmlformats.org/package/2006/digital-signature",
+    "http://schemas.openxmlformats.org/package/2006/metadata/core-properties",
+    "http://schemas.openxmlformats.org/package/2006/relationships",
+    "http://schemas.openxmlformats.org/schemaLibrary/2006/main",
+    "http://schemas.openxmlformats.org/wordprocessingml/2006/main",
+    "urn:schemas-microsoft-com:mac:vml",
+    "urn:schemas-microsoft-com:office:excel",
+    "urn:schemas-microsoft-com:office:office",
+    "urn:schemas-microsoft-com:office:powerpoint",
+    "urn:schemas-microsoft-com:office:word",
+    "urn:schemas-microsoft-com:vml",
+};
+
+std::string WithoutDigits(std::string_view text)
+{
+    std::string out;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            out.push_back(c);
+    return out;
+}
+
+// True when a and b are at most one insertion, deletion or change apart.
+bool WithinOneEdit(std::string_view a, std::string_view b)
+{
+    if (a.size() > b.size())
+        std::swap(a, b);
+    if (b.size() - a.size() > 1)
+        return false;
+    std::size_t i = 0;
+    while (i < a.size() && a[i] == b[i])
+        ++i;
+    std::size_t ea = a.size(), eb = b.size();
+    while (ea > i && eb > i && a[ea - 1] == b[eb - 1])
+        --ea, --eb;
+    a = a.substr(i, ea - i);
+    b = b.substr(i, eb - i);
+    // What differs is short: a small table decides.
+    if (b.size() > 16)
+        return false;
+    std::size_t row[17];
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t x = 1; x <= a.size(); ++x) {
+        std::size_t diagonal = row[0];
+        row[0] = x;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[x - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()] <= 1;
+}
+
+bool NearlyAKnownNamespace(std::string_view uri)
+{
+    for (std::string_view known : kKnownNamespaces) {
+        if (uri == known)
+            return false;
+    }
+    for (std::string_view known : kKnownNamespaces) {
+        if (WithinOneEdit(uri, known) && WithoutDigits(uri) != WithoutDigits(known))
+            return true;
+    }
+    return false;
+}
+
+// The length of the UTF-8 sequence that starts text (whose first byte is
+// not ASCII), or 0 when it is no valid sequence. A sequence cut by the end
+// of text is judged on the bytes there are: the rest comes with the next
+// block.
+std::size_t Utf8Length(std::string_view text)
+{
+    const auto lead = static_cast<unsigned char>(text[0]);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if (k >= text.size())
+            return length;
+        const auto c = static_cast<unsigned char>(text[k]);
+        if (k == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xBF))
+            return 0;
+    }
+    return length;
+}
+
+// cutAtEnd: text may end inside a character (the rest is still to come).
+bool ValidUtf8(std::string_view text, bool cutAtEnd = false)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) < 0x80)
+            continue;
+        const std::size_t length = Utf8Length(text.substr(i));
+        if (length == 0 || (i + length > text.size() && !cutAtEnd))
+            return false;
+        i += length - 1;
+    }
+    return true;
+}
+
 std::string_view PrefixOf(std::string_view name)
 {
     const auto colon = name.find(':');
@@ -50,7 +239,12 @@ bool MarkupJudge::Declared(std::string_view prefix) const
     for (const char* known : office)
         if (prefix == known)
             return true;
-    return std::find(m_prefixes.begin(), m_prefixes.end(), prefix) != m_prefixes.end();
+    for (std::size_t at = m_prefixes.find(prefix); at != std::string::npos; at = m_prefixes.find(prefix, at + 1)) {
+        const std::size_t end = at + prefix.size();
+        if ((at == 0 || m_prefixes[at - 1] == ' ') && (end == m_prefixes.size() || m_prefixes[end] == ' '))
+            return true;
+    }
+    return false;
 }
 
 // tag is the text between '<' and '>'.
@@ -97,6 +291,8 @@ bool MarkupJudge::TagReads(std::string_view tag)
         const auto close = tag.find(quote, k);
         if (close == std::string_view::npos)
             return false;
+        if ((key == "xmlns" || key.starts_with("xmlns:")) && NearlyAKnownNamespace(tag.substr(k, close - k)))
+            return false;
         if (key.starts_with("xmlns:"))
             declaredHere.emplace_back(key.substr(6));
         else
@@ -105,7 +301,7 @@ bool MarkupJudge::TagReads(std::string_view tag)
     }
     for (auto& p : declaredHere)
         if (!Declared(p))
-            m_prefixes.push_back(std::move(p));
+            m_prefixes.append(m_prefixes.empty() ? "" : " ").append(p);
     if (!Declared(PrefixOf(name)))
         return false;
     return std::all_of(attributePrefixes.begin(), attributePrefixes.end(),
@@ -127,7 +323,17 @@ std::size_t MarkupJudge::FirstNoise(std::string_view block)
     };
 
     std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    std::size_t i = 0;
+    // The rest of a character the previous block ended in.
+    for (; m_utf8Pending > 0 && carried == 0 && i < text.size(); ++i, --m_utf8Pending) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80 || c > 0xBF) {
+            m_utf8Pending = 0;
+            return inBlock(i);
+        }
+    }
+    m_utf8Pending = 0;
+    for (; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (text[i] == kLostByte) {
             run = 0;  // copied from the stretch that was lost: not noise
@@ -135,6 +341,20 @@ std::size_t MarkupJudge::FirstNoise(std::string_view block)
         }
         if (c < 0x20 && c != '\t' && c != '\r' && c != '\n')
             return inBlock(i);
+        if (c >= 0x80 && m_checkCharacters) {
+            // Office writes its parts in UTF-8; a byte that cannot stand
+            // where it stands is the decoder's, not the writer's.
+            const std::size_t length = Utf8Length(std::string_view(text).substr(i));
+            if (length == 0)
+                return inBlock(i);
+            run = 0;
+            if (i + length > text.size()) {
+                m_utf8Pending = i + length - text.size();
+                return kClean;
+            }
+            i += length - 1;
+            continue;
+        }
         run = i > 0 && text[i] == text[i - 1] && !Filler(text[i]) ? run + 1 : 1;
         if (run >= kLongestRun)
             return inBlock(i + 1 - run);
@@ -152,7 +372,11 @@ std::size_t MarkupJudge::FirstNoise(std::string_view block)
                 run = 0;
                 continue;
             }
-            m_carry = text.substr(i);  // judged with the next block
+            // Judged whole with the next block; bytes no character has
+            // are noise already.
+            if (m_checkCharacters && !ValidUtf8(std::string_view(text).substr(i), /*cutAtEnd=*/true))
+                return badTag(i);
+            m_carry = text.substr(i);
             if (m_carry.size() > 4096)
                 return inBlock(i);
             return kClean;
@@ -178,7 +402,7 @@ std::size_t MarkupJudge::FirstNoise(std::string_view block)
             continue;
         }
         // A tag partly lost cannot be judged; the repair drops it.
-        if (inner.find(kLostByte) == std::string_view::npos && !TagReads(inner))
+        if (inner.find(kLostByte) == std::string_view::npos && ((m_checkCharacters && !ValidUtf8(inner)) || !TagReads(inner)))
             return badTag(i);
         i = gt;
         run = 0;
@@ -248,7 +472,7 @@ bool MarkupJudge::Plausible(std::string_view block)
 
 std::string ExciseNoise(std::string_view text)
 {
-    MarkupJudge judge;
+    MarkupJudge judge(/*checkCharacters=*/false);
     std::string out;
     out.reserve(text.size());
     std::size_t pos = 0;

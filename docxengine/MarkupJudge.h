@@ -15,6 +15,11 @@ namespace docx {
 
 class MarkupJudge {
 public:
+    // checkCharacters: bytes no UTF-8 text holds are noise. Off for text
+    // that was not inflated here (a part whole but badly written), where
+    // such bytes are the writer's and only they go.
+    explicit MarkupJudge(bool checkCharacters = true) : m_checkCharacters(checkCharacters) {}
+
     static constexpr std::size_t kClean = static_cast<std::size_t>(-1);
 
     // The offset in block of the first noise, or kClean. Blocks come in
@@ -25,7 +30,11 @@ public:
     // than bytes no text holds).
     bool NoiseWasTag() const { return m_noiseWasTag; }
     // Inflating went on at a later place: what was carried over is dropped.
-    void Resumed() { m_carry.clear(); }
+    void Resumed()
+    {
+        m_carry.clear();
+        m_utf8Pending = 0;
+    }
     // Where, at or after from, markup reads right again: the first tag of
     // a run of kCleanRun tags that all read; text.size() when none does.
     std::size_t CleanRestart(std::string_view text, std::size_t from);
@@ -39,9 +48,13 @@ private:
     bool TagReads(std::string_view tag);
     bool Declared(std::string_view prefix) const;
 
+    bool m_checkCharacters = true;
     bool m_noiseWasTag = false;
     std::string m_carry;  // an unfinished tag from the previous block
-    std::vector<std::string> m_prefixes;  // declared so far (xmlns:p)
+    std::size_t m_utf8Pending = 0;  // bytes of a character cut by the block's end
+    // Declared so far (xmlns:p), separated by spaces: one string, as the
+    // judge is copied for every trial of a mended byte.
+    std::string m_prefixes;
 };
 
 // The text with every stretch of noise replaced by one kLostByte: from the

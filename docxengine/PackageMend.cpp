@@ -28,11 +28,12 @@ bool PlausibleName(const std::string& name)
     return true;
 }
 
-std::optional<std::string> SalvageXml(std::span<const std::uint8_t> data, std::uint16_t method, std::size_t limit)
+std::optional<std::string> SalvageXml(std::span<const std::uint8_t> data, std::uint16_t method,
+                                      std::optional<std::uint32_t> crc, std::size_t limit)
 {
     std::string salvaged;
     if (method == 8) {
-        auto stream = SalvageDeflated(data, limit);
+        auto stream = SalvageDeflated(data, limit, crc);
         // A stream that ends where it should and reads as XML lost nothing
         // (only its sizes or CRC were damaged): it stays as it is.
         if (stream.complete && IsWellFormedXml(stream.bytes))
@@ -70,7 +71,10 @@ void SalvageLeftEntries(std::span<const std::uint8_t> copy, const std::vector<st
         const std::uint32_t compressedSize = Load32(header + 18);
         if (method == 0 && compressedSize != 0 && compressedSize < data.size())
             data = data.first(compressedSize);
-        auto repaired = SalvageXml(data, method, limit);
+        // With a trailing descriptor the header holds no CRC-32 (0).
+        const std::uint32_t crc = Load32(header + 14);
+        const bool crcKnown = (Load16(header + 6) & 0x0008) == 0 && crc != 0;
+        auto repaired = SalvageXml(data, method, crcKnown ? std::optional<std::uint32_t>(crc) : std::nullopt, limit);
         if (!repaired)
             continue;
         PackagePart part;
@@ -127,7 +131,7 @@ MendOutcome MendPackage(const std::filesystem::path& copy, const std::filesystem
                     // damaged before it was packed): repaired like a cut part.
                     repaired = RepairXml(*content);
                 } else {
-                    repaired = SalvageXml(part.compressed, part.method, partLimit);
+                    repaired = SalvageXml(part.compressed, part.method, part.crc32, partLimit);
                 }
                 changed = true;
                 if (repaired) {

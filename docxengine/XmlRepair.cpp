@@ -510,6 +510,11 @@ std::optional<std::string> RepairXml(std::string_view salvaged)
         xmlReadMemory(balanced.data(), static_cast<int>(balanced.size()), "part.xml", "UTF-8", options));
     if (!doc || !xmlDocGetRootElement(doc.get()))
         return std::nullopt;
+    // A damaged declaration may name a version no parser accepts ("0.0");
+    // libxml2 recovers past it but would write it back as it stands.
+    if (doc->version)
+        xmlFree(const_cast<xmlChar*>(doc->version));
+    doc->version = xmlStrdup(reinterpret_cast<const xmlChar*>("1.0"));
     xmlChar* dumped = nullptr;
     int size = 0;
     xmlDocDumpMemoryEnc(doc.get(), &dumped, &size, "UTF-8");

@@ -28,7 +28,7 @@ void Require(bool condition)
 
 // Far below the engine's own bound, for the heap budget: a deflated part
 // may inflate to a thousand times its size.
-constexpr std::size_t kPartLimit = 2 * 1024 * 1024;
+constexpr std::size_t kPartLimit = 1024 * 1024;
 
 }  // namespace
 

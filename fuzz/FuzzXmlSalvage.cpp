@@ -25,7 +25,7 @@ void Require(bool condition)
 // A deflate stream can inflate to a thousand times its size; the harness
 // bounds it well below the heap budget, as the engine bounds it below what
 // a document's part may reach.
-constexpr std::size_t kOutputLimit = 4 * 1024 * 1024;
+constexpr std::size_t kOutputLimit = 1024 * 1024;
 
 void CheckRepaired(std::string_view salvaged)
 {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <sstream>
 
@@ -19,6 +20,7 @@
 #include "ZipFixture.h"
 #include "docxengine/DocxRecoveryEngine.h"
 #include "docxengine/InflateSalvage.h"
+#include "docxengine/MarkupJudge.h"
 #include "docxengine/MinimalDocument.h"
 #include "docxengine/PackageConsistency.h"
 #include "docxengine/PackageParts.h"
@@ -228,6 +230,121 @@ TEST(InflateSalvage, DamageInTheMiddleCostsItsOwnBlocksAndLeavesNoNoise)
                  words);
 }
 
+// One wrong byte at a time, as a failing disk or a bad transfer leaves
+// them: with the part's CRC-32 the stream comes back exactly as written,
+// and without it the words do. Damage lands in the text, in a tag, in the
+// namespace declarations of the root element and in a block header.
+TEST(InflateSalvage, WrongBytesAreMendedToThePartAsWritten)
+{
+    QUORVEL_REQUIRE_CORPUS();
+    const Bytes package = testsupport::ReadFileBytes(testsupport::CorpusDir() / "docx/docx4j_toc.docx");
+    const auto parts = docx::ReadPackageParts(package);
+    ASSERT_TRUE(parts.has_value());
+    Bytes deflated;
+    std::string xml;
+    std::uint32_t crc = 0;
+    for (const auto& p : *parts)
+        if (p.name == "word/document.xml") {
+            deflated.assign(p.compressed.begin(), p.compressed.end());
+            xml = docx::IntactContent(p, 64 << 20).value_or("");
+            crc = p.crc32;
+        }
+    ASSERT_GT(deflated.size(), 5000u);
+    const auto words = Tokens(docx::ParagraphTexts(xml));
+    const std::size_t n = deflated.size();
+    // exact: one damaged byte, which the CRC-32 pins down. With several,
+    // a change that swaps one letter of text for another reads as well as
+    // the byte that was there (and a damaged byte that only changes a
+    // letter breaks nothing to be found by), so only the words are asserted. blind:
+    // checked without the CRC-32 too; near the stream's end too little
+    // follows a change to tell the right one without it.
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::size_t, std::uint8_t>> flips;  // offset, xor mask (0xFF: zeroed)
+        bool exact;
+        bool blind;
+    };
+    const std::vector<Case> cases = {
+        {"one bit in the namespace declarations", {{322, 0x10}}, true, true},
+        {"one byte in the middle", {{n / 2, 0x5A}}, true, true},
+        {"a zeroed byte near the end", {{n - 200, 0xFF}}, true, false},
+        {"the block header", {{40, 0x04}}, true, true},
+        {"five bytes spread out", {{322, 0x5A}, {n / 4, 0x5A}, {n / 2, 0x08}, {n * 3 / 4, 0x5A}, {n - 60, 0x01}}, false,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes damaged = deflated;
+        for (const auto& [at, mask] : c.flips)
+            damaged[at] = mask == 0xFF ? 0 : static_cast<std::uint8_t>(damaged[at] ^ mask);
+        ASSERT_NE(damaged, deflated);
+        const auto withCrc = docx::SalvageDeflated(damaged, 64 << 20, crc);
+        EXPECT_TRUE(withCrc.complete);
+        if (c.exact) {
+            EXPECT_EQ(withCrc.mended, 1u);
+            EXPECT_TRUE(withCrc.bytes == xml) << "came back " << withCrc.bytes.size() << " of " << xml.size() << " bytes";
+        }
+        // Floors as measured, with a margin; where several bytes were
+        // damaged, a letter or two of text may stay wrong.
+        const double floor = c.exact ? 0.95 : 0.9, ceiling = c.exact ? 0.03 : 0.05;
+        const Recall mended = Measure(Tokens(docx::ParagraphTexts(withCrc.bytes)), words);
+        EXPECT_GE(mended.found, floor);
+        EXPECT_LE(mended.foreign, ceiling);
+        if (!c.blind)
+            continue;
+        const auto blind = docx::SalvageDeflated(damaged, 64 << 20);
+        const auto repaired = docx::RepairXml(blind.bytes);
+        ASSERT_TRUE(repaired.has_value());
+        const Recall r = Measure(Tokens(docx::ParagraphTexts(*repaired)), words);
+        EXPECT_GE(r.found, floor);
+        EXPECT_LE(r.foreign, ceiling);
+    }
+}
+
+// What the judge of inflated markup calls noise: bytes no UTF-8 text holds
+// and a namespace a decoder garbled; never the parts of a real package.
+TEST(MarkupJudge, GarbledCharactersAndNamespacesAreNoiseRealPartsAreNot)
+{
+    const std::string w = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"<w:document xmlns:w=\"" + w + "\"><w:body><w:p><w:r><w:t>caf\xc3\xa9</w:t></w:r></w:p>", false},
+        {"<w:document xmlns:w=\"" + w + "\"><w:body><w:p><w:r><w:t>caf\x95" "e</w:t></w:r></w:p>", true},
+        {"<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/maim\">", true},
+        {"<w:document xmlns:w=\"http://schemas.microsoft.com/con\x95hemas\">", true},
+        // a later version of a known namespace is no garbling
+        {"<w:document xmlns:w16=\"http://schemas.microsoft.com/office/word/2023/wordml\" xmlns:w=\"" + w + "\">",
+         false},
+        {"<w:document xmlns:x=\"http://example.org/own/namespace\" xmlns:w=\"" + w + "\">", false},
+    };
+    for (const auto& [text, noise] : cases) {
+        docx::MarkupJudge judge;
+        EXPECT_EQ(judge.FirstNoise(text) != docx::MarkupJudge::kClean, noise) << text;
+    }
+    // A character cut by the end of one block goes on in the next.
+    docx::MarkupJudge judge;
+    EXPECT_EQ(judge.FirstNoise("<w:t>caf\xc3"), docx::MarkupJudge::kClean);
+    EXPECT_EQ(judge.FirstNoise("\xa9 au lait</w:t>"), docx::MarkupJudge::kClean);
+
+    QUORVEL_REQUIRE_CORPUS();
+    for (const auto& entry : std::filesystem::directory_iterator(testsupport::CorpusDir() / "docx")) {
+        const Bytes package = testsupport::ReadFileBytes(entry.path());
+        const auto parts = docx::ReadPackageParts(package);
+        if (!parts)
+            continue;
+        for (const auto& p : *parts) {
+            if (!docx::IsXmlPartName(p.name))
+                continue;
+            const auto content = docx::IntactContent(p, 64 << 20);
+            if (!content)
+                continue;
+            docx::MarkupJudge partJudge;
+            const auto noise = partJudge.FirstNoise(*content);
+            EXPECT_EQ(noise, docx::MarkupJudge::kClean)
+                << entry.path().filename() << " " << p.name << ": " << content->substr(noise < content->size() ? noise : 0, 120);
+        }
+    }
+}
+
 TEST(InflateSalvage, NoiseAndNothingGiveBackNothing)
 {
     EXPECT_TRUE(docx::SalvageDeflated({}, 1 << 20).bytes.empty());
@@ -348,6 +465,21 @@ TEST(XmlRepair, NestingWithoutEndIsBoundedAndForbiddenBytesGo)
     ASSERT_FALSE(paragraphs.empty());
     EXPECT_EQ(paragraphs.front(), "before text &bogus; & &#1;");
     EXPECT_NE(repaired->find("deep"), std::string::npos) << "what lies too deep joins a kept ancestor";
+}
+
+TEST(XmlRepair, ADamagedDeclarationIsWrittenBackAsOneEveryParserReads)
+{
+    // A flipped digit in the declaration: libxml2 recovers past an unknown
+    // version but a strict reader (the office's) refuses it.
+    for (const char* version : {"0.0", "9.9", "1.x", ""}) {
+        const std::string xml = std::string("<?xml version=\"") + version +
+                                "\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<w:ftr xmlns:w=\"" + kW +
+                                "\"><w:p><w:r><w:t>kept words</w:t></w:r></w:p></w:ftr>";
+        const auto repaired = docx::RepairXml(xml);
+        ASSERT_TRUE(repaired.has_value()) << version;
+        EXPECT_TRUE(WellFormed(*repaired)) << version << ": " << *repaired;
+        EXPECT_EQ(docx::ParagraphTexts(*repaired), std::vector<std::string>{"kept words"}) << version;
+    }
 }
 
 // ---- the package's description ------------------------------------------------
