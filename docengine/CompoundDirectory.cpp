@@ -201,7 +201,6 @@ std::optional<CompoundDirectory> ReadCompoundDirectory(ByteImage image)
         return std::nullopt;
     CompoundDirectory directory = std::move(*table);
     const auto geometry = GeometryOf(image);
-    const std::uint32_t idsPerSector = geometry->sectorBytes / 4;
     const std::uint64_t tableSize = std::min<std::uint64_t>(directory.fat.size(), geometry->sectorsInFile);
 
     bool whole = false;
@@ -233,12 +232,25 @@ std::optional<CompoundDirectory> ReadCompoundDirectory(ByteImage image)
                                        tableSize, whole);
     directory.miniStream = ChainBytes(image, *geometry, miniChain, rootSize);
 
+    directory.miniFat = ReadMiniFat(directory, image);
+    return directory;
+}
+
+std::vector<std::uint32_t> ReadMiniFat(const CompoundDirectory& directory, ByteImage image)
+{
+    const auto geometry = GeometryOf(image);
+    if (!geometry)
+        return {};
+    const std::uint32_t idsPerSector = geometry->sectorBytes / 4;
+    const std::uint64_t tableSize = std::min<std::uint64_t>(directory.fat.size(), geometry->sectorsInFile);
     const std::uint64_t miniFatSectors = std::min<std::uint64_t>(Le32(image, 64), geometry->sectorsInFile);
+    bool whole = false;
     const auto miniFatChain = FollowChain(directory.fat, Le32(image, 60), miniFatSectors, tableSize, whole);
+    std::vector<std::uint32_t> miniFat;
     for (std::uint32_t sector : miniFatChain)
         for (std::uint32_t i = 0; i < idsPerSector; ++i)
-            directory.miniFat.push_back(Le32(image, geometry->Offset(sector) + 4 * i));
-    return directory;
+            miniFat.push_back(Le32(image, geometry->Offset(sector) + 4 * i));
+    return miniFat;
 }
 
 std::vector<std::uint32_t> StreamSectors(const CompoundDirectory& directory, ByteImage image, std::uint32_t index)

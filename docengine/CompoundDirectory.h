@@ -51,6 +51,10 @@ std::optional<CompoundDirectory> ReadCompoundDirectory(ByteImage image);
 // compound-file header or no FAT sector can be read.
 std::optional<CompoundDirectory> ReadAllocationTable(ByteImage image);
 
+// The mini FAT the header places, followed through the FAT; empty when the
+// header names none or its chain leaves the file at once.
+std::vector<std::uint32_t> ReadMiniFat(const CompoundDirectory& directory, ByteImage image);
+
 // The bytes of the chain of large sectors that starts at `first`, followed
 // through the FAT to its end, at most `maxBytes`; the walk stops at the
 // first sector outside the file or met twice.

@@ -316,6 +316,22 @@ bool CDocRecoveryEngine::CopyLiveDocument()
     COleFileManager manager;
     if (!manager.Create(m_resultPath))
         return false;
+    if (m_live->directory.entries.empty()) {
+        // Found through the FAT alone: the streams followed from the live
+        // FIB are all there is, and they are written as they were found
+        // (carving them again by position would take a stale neighbour).
+        if (!m_live->tableFound)
+            return false;
+        IStorage* root = manager.GetStorage();
+        const auto flags = ReadInt(m_live->WordDocument(), 0x0A, false, false).value_or(0);
+        const std::u16string_view tableName = (flags & 0x0200) ? u"1Table" : u"0Table";
+        const auto wordDocument = m_live->WordDocument();
+        const auto table = m_live->Table();
+        const bool written = manager.WriteStream(root, u"WordDocument", wordDocument.data(), wordDocument.size()) &&
+                             manager.WriteStream(root, tableName, table.data(), table.size());
+        manager.Close();
+        return written;
+    }
     // The damaged file's image, not the laid-out copy: the directory's
     // sector numbers are the file's.
     const bool copied = CopyDirectoryInto(*manager.GetStorage(), m_live->directory, m_fileImage, {u"WordDocument"});

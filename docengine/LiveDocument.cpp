@@ -25,6 +25,64 @@ void AppendPadded(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t
     out.resize((out.size() + kSector - 1) / kSector * kSector, 0);
 }
 
+constexpr std::uint32_t kMiniSector = 64;
+
+// The bytes of the mini chain that starts at head, read from container (the
+// mini stream); empty when the chain leaves the container or loops.
+std::vector<std::uint8_t> ReadMiniChain(const std::vector<std::uint32_t>& miniFat, ByteImage container,
+                                        std::uint32_t head)
+{
+    std::vector<std::uint8_t> bytes;
+    constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
+    std::uint32_t mini = head;
+    for (std::size_t steps = 0; steps <= miniFat.size(); ++steps) {
+        const std::uint64_t at = std::uint64_t{mini} * kMiniSector;
+        if (mini >= miniFat.size() || at + kMiniSector > container.size())
+            return {};
+        bytes.insert(bytes.end(), container.begin() + static_cast<std::ptrdiff_t>(at),
+                     container.begin() + static_cast<std::ptrdiff_t>(at + kMiniSector));
+        mini = miniFat[mini];
+        if (mini == kEndOfChain)
+            return bytes;
+    }
+    return {};  // a loop
+}
+
+// A table stream for wordDocument found in the mini stream: every chain
+// start in containers tried as the mini stream, every head of a mini chain
+// (a used mini sector no other one points to) in it.
+std::optional<std::vector<std::uint8_t>> FindSmallTable(const cfbread::CompoundDirectory& table, ByteImage image,
+                                                        ByteImage wordDocument,
+                                                        const std::vector<std::uint32_t>& containers)
+{
+    const auto miniFat = cfbread::ReadMiniFat(table, image);
+    if (miniFat.empty())
+        return std::nullopt;
+    constexpr std::uint32_t kFirstSpecial = 0xFFFFFFFA;
+    std::vector<bool> pointedTo(miniFat.size(), false);
+    for (std::uint32_t next : miniFat)
+        if (next < miniFat.size())
+            pointedTo[next] = true;
+    std::vector<std::uint32_t> heads;
+    for (std::uint32_t mini = 0; mini < miniFat.size(); ++mini)
+        if (!pointedTo[mini] && (miniFat[mini] < kFirstSpecial || miniFat[mini] == 0xFFFFFFFE))
+            heads.push_back(mini);
+    // Bounded as the large chains are: a file with more streams than this
+    // is damage.
+    constexpr std::size_t kMaxContainers = 64, kMaxHeads = 256;
+    for (std::size_t c = 0; c < containers.size() && c < kMaxContainers; ++c) {
+        const auto container = cfbread::ReadChain(table, image, containers[c], std::uint64_t{miniFat.size()} * kMiniSector);
+        if (container.empty())
+            continue;
+        for (std::size_t h = 0; h < heads.size() && h < kMaxHeads; ++h) {
+            auto bytes = ReadMiniChain(miniFat, container, heads[h]);
+            if (!bytes.empty() && PieceTableHolds(wordDocument, bytes))
+                return bytes;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<FibFamily> FibFamilyOf(ByteImage fib)
@@ -119,10 +177,20 @@ std::optional<LiveDocument> FindLiveDocumentThroughFat(ByteImage image)
 
     // Each try reads a chain; a file with more streams than this is damage.
     constexpr std::size_t kMaxTries = 256;
-    for (std::size_t i = 0; i < starts.size() && i < kMaxTries; ++i) {
-        const auto bytes = cfbread::ReadChain(*table, image, starts[i], image.size());
-        if (!PieceTableHolds(wordDocument, bytes))
-            continue;
+    std::optional<std::vector<std::uint8_t>> found;
+    for (std::size_t i = 0; i < starts.size() && i < kMaxTries && !found; ++i) {
+        auto bytes = cfbread::ReadChain(*table, image, starts[i], image.size());
+        if (PieceTableHolds(wordDocument, bytes))
+            found = std::move(bytes);
+    }
+    // A table stream under the mini-stream cutoff (a short fast-saved
+    // document) lives in the mini stream, whose place only the lost root
+    // entry told: every chain is tried as that container, with every chain
+    // of the mini FAT in it.
+    if (!found)
+        found = FindSmallTable(*table, image, wordDocument, starts);
+    if (found) {
+        const auto& bytes = *found;
         LiveDocument live;
         live.family = FibFamily::Word97;
         const std::vector<std::uint8_t> firstSector(image.begin(), image.begin() + kSector);

@@ -274,7 +274,8 @@ TEST(LiveDocument, FindsWordDocumentInEveryIntactCorpusFile)
 
 // Real documents with their directory wiped: the FAT still leads from the
 // live FIB through WordDocument, fast-saved ones in pieces included, and to
-// the table stream that describes its text.
+// the table stream that describes its text, also where that stream is small
+// enough to live in the mini stream, which only the lost root entry placed.
 TEST(LiveDocument, WithoutTheDirectoryTheFatStillLeadsThroughEveryCorpusDocument)
 {
     QUORVEL_REQUIRE_CORPUS();
@@ -291,24 +292,23 @@ TEST(LiveDocument, WithoutTheDirectoryTheFatStillLeadsThroughEveryCorpusDocument
         std::fill_n(file.begin() + (std::uint64_t{directory} + 1) * 512, 512, 0);
         ASSERT_FALSE(wordfile::FindLiveDocument(file));
         const auto live = wordfile::FindLiveDocumentThroughFat(file);
-        // A table stream under 4096 bytes lives in the mini stream, which
-        // only the root entry could locate: such a file is left to the
-        // position-based readers.
-        if (intact->tableBytes < intact->directory.miniCutoff) {
-            ++inMiniStream;
-            continue;
-        }
         ASSERT_TRUE(live);
         const ByteImage found = live->WordDocument(), original = intact->WordDocument();
         ASSERT_LE(found.size(), original.size());
         EXPECT_TRUE(std::equal(found.begin(), found.end(), original.begin()));
-        EXPECT_TRUE(live->tableFound);
+        ASSERT_TRUE(live->tableFound);
+        // The table stream as the directory gave it; what the chain found
+        // may run on to the end of its last sector.
+        const ByteImage table = live->Table(), originalTable = intact->Table();
+        ASSERT_GE(table.size(), originalTable.size());
+        EXPECT_TRUE(std::equal(originalTable.begin(), originalTable.end(), table.begin()));
+        inMiniStream += intact->tableBytes < intact->directory.miniCutoff;
         ++checked;
     }
-    EXPECT_EQ(checked + inMiniStream, 65);
+    EXPECT_EQ(checked, 65);
+    EXPECT_GE(inMiniStream, 2);  // the corpus's short fast-saved documents
     std::printf("%d documents followed through the FAT, %d with their table stream in the mini stream\n", checked,
                 inMiniStream);
-    EXPECT_GE(checked, 50);
 }
 
 }  // namespace
