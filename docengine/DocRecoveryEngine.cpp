@@ -9,6 +9,7 @@
 #include "docengine/DirectoryCopy.h"
 #include "docengine/FibCandidates.h"
 #include "docengine/OleFileManager.h"
+#include "docengine/HeaderRebuild.h"
 #include "docengine/PieceTable.h"
 #include "docengine/StreamCarver.h"
 #include "docengine/TextRecovery.h"
@@ -95,7 +96,20 @@ bool CDocRecoveryEngine::Repair(ByteImage image)
     // every reader below works on the live streams laid out as Word usually
     // lays them out; elsewhere on the file as it is.
     m_fileImage = image;
+    m_streamsImage = image;
     m_live = wordfile::FindLiveDocument(image);
+    if (!m_live) {
+        // A destroyed header: written anew from the FAT and directory that
+        // are still there, the streams are where they were.
+        if (auto mended = cfbread::RebuildCompoundHeader(image)) {
+            m_mendedHeaderImage = std::move(*mended);
+            m_live = wordfile::FindLiveDocument(m_mendedHeaderImage);
+            if (!m_live)
+                m_live = wordfile::FindLiveDocumentThroughFat(m_mendedHeaderImage);
+            if (m_live)
+                m_streamsImage = m_mendedHeaderImage;
+        }
+    }
     if (!m_live)
         m_live = wordfile::FindLiveDocumentThroughFat(image);
     if (m_live)
@@ -332,9 +346,9 @@ bool CDocRecoveryEngine::CopyLiveDocument()
         manager.Close();
         return written;
     }
-    // The damaged file's image, not the laid-out copy: the directory's
-    // sector numbers are the file's.
-    const bool copied = CopyDirectoryInto(*manager.GetStorage(), m_live->directory, m_fileImage, {u"WordDocument"});
+    // The damaged file's image (with its header rebuilt where it was lost),
+    // not the laid-out copy: the directory's sector numbers are the file's.
+    const bool copied = CopyDirectoryInto(*manager.GetStorage(), m_live->directory, m_streamsImage, {u"WordDocument"});
     manager.Close();
     return copied;
 }

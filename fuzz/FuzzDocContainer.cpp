@@ -2,8 +2,10 @@
 // the directory and FAT read as far as they check out, every stream they
 // name, the document found through them or through the FAT alone, the FIB
 // candidates at sector boundaries, the piece-table check, and the copy of
-// the whole tree into a fresh compound file. Every sector number, size,
+// the whole tree into a fresh compound file, and a header written anew for
+// a file that lost its own. Every sector number, size,
 // count and offset involved comes from the damaged bytes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -11,6 +13,7 @@
 #include "docengine/CompoundFileWriter.h"
 #include "docengine/DirectoryCopy.h"
 #include "docengine/FibCandidates.h"
+#include "docengine/HeaderRebuild.h"
 #include "docengine/LiveDocument.h"
 #include "docengine/PieceTable.h"
 #include "fuzz/FuzzScratch.h"
@@ -75,5 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckLive(wordfile::FindLiveDocument(image));
     CheckLive(wordfile::FindLiveDocumentThroughFat(image));
     SearchFibs(image);
+    // A header written anew changes the first sector and nothing else, and
+    // what it leads to is read as any file's own.
+    if (const auto mended = cfbread::RebuildCompoundHeader(image)) {
+        Require(mended->size() == image.size() && std::equal(mended->begin() + 512, mended->end(), image.begin() + 512));
+        CheckLive(wordfile::FindLiveDocument(*mended));
+        CheckLive(wordfile::FindLiveDocumentThroughFat(*mended));
+    }
     return 0;
 }

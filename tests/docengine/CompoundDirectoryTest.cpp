@@ -3,6 +3,7 @@
 #include "docengine/CompoundDirectory.h"
 #include "docengine/CompoundFileWriter.h"
 #include "docengine/DirectoryCopy.h"
+#include "docengine/HeaderRebuild.h"
 #include "docengine/LiveDocument.h"
 
 #include <gtest/gtest.h>
@@ -309,6 +310,61 @@ TEST(LiveDocument, WithoutTheDirectoryTheFatStillLeadsThroughEveryCorpusDocument
     EXPECT_GE(inMiniStream, 2);  // the corpus's short fast-saved documents
     std::printf("%d documents followed through the FAT, %d with their table stream in the mini stream\n", checked,
                 inMiniStream);
+}
+
+}  // namespace
+
+namespace {
+
+// A destroyed first sector: the header is written anew from the FAT sectors
+// (which mark themselves), the directory (whose first entry is the root)
+// and the mini FAT (which the small streams' chains check), and the live
+// document is found through it as through the file's own, fast-saved ones
+// with a stale FAT and directory left in free sectors included.
+TEST(HeaderRebuild, AFileWhoseHeaderIsDestroyedLeadsToItsLiveStreamsAgain)
+{
+    QUORVEL_REQUIRE_CORPUS();
+    int checked = 0, whole = 0;
+    for (const auto& entry : testsupport::CorpusManifest()) {
+        if (entry.kind != "doc" || entry.name.rfind("doc/", 0) != 0)
+            continue;
+        const Bytes file = testsupport::ReadFileBytes(entry.file);
+        const auto intact = wordfile::FindLiveDocument(file);
+        if (!intact || intact->family != wordfile::FibFamily::Word97)
+            continue;
+        SCOPED_TRACE(entry.name);
+        ++checked;
+        EXPECT_FALSE(cfbread::RebuildCompoundHeader(file)) << "a header that reads is left as it is";
+        Bytes damaged = file;
+        std::fill_n(damaged.begin(), 512, 0);
+        const auto mended = cfbread::RebuildCompoundHeader(damaged);
+        if (!mended)
+            continue;
+        EXPECT_TRUE(std::equal(mended->begin() + 512, mended->end(), file.begin() + 512)) << "only the header is written";
+        const auto live = wordfile::FindLiveDocument(*mended);
+        ASSERT_TRUE(live);
+        const ByteImage found = live->WordDocument(), original = intact->WordDocument();
+        const ByteImage table = live->Table(), originalTable = intact->Table();
+        EXPECT_TRUE(std::equal(found.begin(), found.end(), original.begin(), original.end()));
+        EXPECT_TRUE(std::equal(table.begin(), table.end(), originalTable.begin(), originalTable.end()));
+        whole += std::equal(found.begin(), found.end(), original.begin(), original.end());
+    }
+    EXPECT_EQ(checked, 65);
+    EXPECT_GE(whole, 64);  // as measured: 65 (files over 7 MiB, whose FAT needs a DIFAT, would not be)
+}
+
+TEST(HeaderRebuild, NoiseAndEmptinessGiveNoHeader)
+{
+    EXPECT_FALSE(cfbread::RebuildCompoundHeader(Bytes{}));
+    EXPECT_FALSE(cfbread::RebuildCompoundHeader(Bytes(64 * 512, 0)));
+    EXPECT_FALSE(cfbread::RebuildCompoundHeader(Bytes(64 * 512, 0xFF)));
+    Bytes noise(64 * 512);
+    std::uint32_t state = 7;
+    for (auto& b : noise) {
+        state = state * 1664525u + 1013904223u;
+        b = static_cast<std::uint8_t>(state >> 24);
+    }
+    EXPECT_FALSE(cfbread::RebuildCompoundHeader(noise));
 }
 
 }  // namespace

@@ -1,0 +1,297 @@
+#include "docengine/HeaderRebuild.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <set>
+
+#include "docengine/CompoundDirectory.h"
+#include "docengine/FibCandidates.h"
+
+namespace cfbread {
+
+namespace {
+
+constexpr std::size_t kSector = 512;
+constexpr std::size_t kIdsPerSector = kSector / 4;
+constexpr std::uint32_t kFree = 0xFFFFFFFF, kEndOfChain = 0xFFFFFFFE, kFatMark = 0xFFFFFFFD, kDifatMark = 0xFFFFFFFC;
+// The FAT sectors a header lists itself; more need a DIFAT chain, which a
+// lost header leaves nothing to find by.
+constexpr std::size_t kHeaderFatSlots = 109;
+constexpr std::array<std::uint8_t, 8> kSignature = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+std::uint32_t Id(ByteImage image, std::uint64_t sector, std::size_t index)
+{
+    return ReadInt(image, (sector + 1) * kSector + 4 * index, false, true).value_or(kFree);
+}
+
+// A sector that reads as part of a FAT: every entry a sector of the file or
+// a mark, no two entries leading to one sector, and some entry in use.
+bool LooksLikeFat(ByteImage image, std::uint64_t sector, std::uint64_t sectors)
+{
+    std::set<std::uint32_t> targets;
+    bool used = false;
+    for (std::size_t i = 0; i < kIdsPerSector; ++i) {
+        const std::uint32_t id = Id(image, sector, i);
+        if (id == kFree)
+            continue;
+        used = true;
+        if (id == kEndOfChain || id == kFatMark || id == kDifatMark)
+            continue;
+        if (id >= sectors || !targets.insert(id).second)
+            return false;
+    }
+    return used;
+}
+
+// The FAT sectors, in order. Which part of the FAT a sector holds shows in
+// its chains: most streams run through consecutive sectors, so entry i of
+// the k-th FAT sector mostly reads 128k + i + 1. Where a part shows no such
+// run (the last one, covering a few sectors), the FAT sectors already found
+// mark where the others lie. A set must mark every one of its own sectors
+// as a FAT sector. A fast save leaves the FAT it replaced behind, whole and
+// marking itself too: every consistent set is returned.
+std::vector<std::vector<std::uint32_t>> FindFatSectors(ByteImage image, std::uint64_t sectors)
+{
+    const std::uint64_t parts = (sectors + kIdsPerSector - 1) / kIdsPerSector;
+    if (parts == 0 || parts > kHeaderFatSlots)
+        return {};
+    // Per part, the sectors that read as it, most consecutive entries
+    // first (a mini FAT reads much like the first part of the FAT).
+    std::vector<std::vector<std::pair<std::size_t, std::uint32_t>>> options(parts);
+    std::vector<std::uint32_t> unplaced;
+    for (std::uint32_t sector = 0; sector < sectors; ++sector) {
+        if (!LooksLikeFat(image, sector, sectors))
+            continue;
+        std::map<std::int64_t, std::size_t> steps;
+        for (std::size_t i = 0; i < kIdsPerSector; ++i) {
+            const std::uint32_t id = Id(image, sector, i);
+            if (id < sectors)
+                ++steps[static_cast<std::int64_t>(id) - static_cast<std::int64_t>(i)];
+        }
+        const auto most = std::max_element(steps.begin(), steps.end(),
+                                           [](const auto& x, const auto& y) { return x.second < y.second; });
+        const bool placed = most != steps.end() && most->second >= 2 && most->first >= 1 &&
+                            (most->first - 1) % static_cast<std::int64_t>(kIdsPerSector) == 0 &&
+                            static_cast<std::uint64_t>(most->first - 1) / kIdsPerSector < parts;
+        if (placed)
+            options[static_cast<std::uint64_t>(most->first - 1) / kIdsPerSector].emplace_back(most->second, sector);
+        unplaced.push_back(sector);
+    }
+    for (auto& list : options) {
+        std::sort(list.begin(), list.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+        if (list.size() > 4)
+            list.resize(4);
+    }
+
+    // Every choice among the options (a few at most) that marks all its own
+    // sectors; a part without options takes a sector the others mark.
+    constexpr std::size_t kMaxChoices = 256;
+    std::vector<std::vector<std::uint32_t>> found;
+    // Some writers end a FAT sector's own entry as a chain instead of
+    // marking it: taken only where no FAT marks itself properly.
+    for (const bool lenient : {false, true}) {
+        if (!found.empty())
+            break;
+        const auto mark = [&](std::uint32_t id) { return id == kFatMark || (lenient && id == kEndOfChain); };
+        std::vector<std::size_t> pick(parts, 0);
+        for (std::size_t round = 0; round < kMaxChoices; ++round) {
+            std::vector<std::uint32_t> chosen(parts, kFree);
+            for (std::uint64_t part = 0; part < parts; ++part)
+                if (!options[part].empty())
+                    chosen[part] = options[part][pick[part]].second;
+            auto markedFat = [&](std::uint32_t sector) {
+                const std::uint64_t part = sector / kIdsPerSector;
+                return part < parts && chosen[part] != kFree &&
+                       mark(Id(image, chosen[part], sector % kIdsPerSector));
+            };
+            for (std::uint64_t part = 0; part < parts; ++part) {
+                if (chosen[part] != kFree)
+                    continue;
+                // A sector the others mark, or one of this part that marks
+                // itself (the last part often covers its own sector alone).
+                for (std::uint32_t candidate : unplaced)
+                    if ((markedFat(candidate) ||
+                         (candidate / kIdsPerSector == part && mark(Id(image, candidate, candidate % kIdsPerSector)))) &&
+                        std::find(chosen.begin(), chosen.end(), candidate) == chosen.end()) {
+                        chosen[part] = candidate;
+                        break;
+                    }
+            }
+            const bool whole = std::all_of(chosen.begin(), chosen.end(), [&](std::uint32_t s) { return s != kFree && markedFat(s); });
+            if (whole && std::find(found.begin(), found.end(), chosen) == found.end())
+                found.push_back(chosen);
+            // The next choice, as an odometer over the parts with options.
+            std::uint64_t part = 0;
+            for (; part < parts; ++part) {
+                if (options[part].size() < 2)
+                    continue;
+                if (++pick[part] < options[part].size())
+                    break;
+                pick[part] = 0;
+            }
+            if (part == parts)
+                break;
+        }
+    }
+    return found;
+}
+
+bool IsRootEntry(ByteImage image, std::uint64_t sector)
+{
+    static const std::u16string root = u"Root Entry";
+    const std::uint64_t at = (sector + 1) * kSector;
+    if (!Fits(image, at, 128))
+        return false;
+    for (std::size_t i = 0; i < root.size(); ++i)
+        if (ReadInt(image, at + 2 * i, false, false).value_or(0) != root[i])
+            return false;
+    return image[at + 66] == 5 && ReadInt(image, at + 64, false, false).value_or(0) == 2 * (root.size() + 1);
+}
+
+void Put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value)
+{
+    for (int b = 0; b < 4; ++b)
+        out[at + b] = static_cast<std::uint8_t>(value >> (8 * b));
+}
+
+void Put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t value)
+{
+    out[at] = static_cast<std::uint8_t>(value);
+    out[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void WriteHeader(std::vector<std::uint8_t>& out, const std::vector<std::uint32_t>& fat, std::uint32_t directory,
+                 std::uint32_t miniFat, std::uint32_t miniFatSectors)
+{
+    std::fill_n(out.begin(), kSector, 0);
+    std::copy(kSignature.begin(), kSignature.end(), out.begin());
+    Put16(out, 24, 0x3E);
+    Put16(out, 26, 3);
+    Put16(out, 28, 0xFFFE);
+    Put16(out, 30, 9);
+    Put16(out, 32, 6);
+    Put32(out, 44, static_cast<std::uint32_t>(fat.size()));
+    Put32(out, 48, directory);
+    Put32(out, 56, 4096);
+    Put32(out, 60, miniFat);
+    Put32(out, 64, miniFatSectors);
+    Put32(out, 68, kEndOfChain);
+    Put32(out, 72, 0);
+    for (std::size_t slot = 0; slot < kHeaderFatSlots; ++slot)
+        Put32(out, 76 + 4 * slot, slot < fat.size() ? fat[slot] : kFree);
+}
+
+// One FAT and what it leads to.
+struct Layout {
+    std::vector<std::uint32_t> fat;  // its sectors
+    std::vector<std::uint32_t> ids;  // its entries
+    std::vector<bool> pointedTo;     // sectors some entry leads to
+    std::uint32_t directory = 0;
+    std::uint32_t wordDocumentStart = kFree;
+};
+
+// The directory the FAT set gives a chain to (a stale copy in a free sector
+// is none), and where WordDocument starts by it.
+std::optional<Layout> LayoutFor(ByteImage image, std::vector<std::uint8_t>& mended, const std::vector<std::uint32_t>& set,
+                                std::uint64_t sectors)
+{
+    Layout layout;
+    layout.fat = set;
+    for (std::uint32_t s : set)
+        for (std::size_t i = 0; i < kIdsPerSector; ++i)
+            layout.ids.push_back(Id(image, s, i));
+    const auto& fat = layout.ids;
+    layout.pointedTo.assign(fat.size(), false);
+    for (std::uint32_t next : fat)
+        if (next < fat.size())
+            layout.pointedTo[next] = true;
+    std::optional<std::uint32_t> directory;
+    for (std::uint32_t s = 0; s < std::min<std::uint64_t>(sectors, fat.size()) && !directory; ++s)
+        if (!layout.pointedTo[s] && fat[s] != kFree && fat[s] != kFatMark && fat[s] != kDifatMark &&
+            IsRootEntry(image, s))
+            directory = s;
+    if (!directory)
+        return std::nullopt;
+    layout.directory = *directory;
+    WriteHeader(mended, set, *directory, kEndOfChain, 0);
+    if (const auto tables = ReadCompoundDirectory(mended))
+        if (const auto entry = FindChild(*tables, 0, u"WordDocument"))
+            layout.wordDocumentStart = tables->entries[*entry].start;
+    return layout;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> RebuildCompoundHeader(ByteImage image)
+{
+    if (image.size() < 3 * kSector || std::equal(kSignature.begin(), kSignature.end(), image.begin()))
+        return std::nullopt;
+    const std::uint64_t sectors = image.size() / kSector - 1;
+    const auto fatSets = FindFatSectors(image, sectors);
+    if (fatSets.empty())
+        return std::nullopt;
+    // Of several FATs (a fast save leaves the one it replaced), the live one
+    // has a directory whose WordDocument starts where the live FIB lies.
+    const auto liveFib = wordfile::BestFibCandidate(image);
+    std::vector<std::uint8_t> mended(image.begin(), image.end());
+    std::optional<Layout> chosen;
+    for (const auto& set : fatSets) {
+        auto layout = LayoutFor(image, mended, set, sectors);
+        if (!layout)
+            continue;
+        if (!chosen)
+            chosen = layout;
+        if (liveFib && layout->wordDocumentStart == liveFib->offset / kSector - 1) {
+            chosen = layout;
+            break;
+        }
+    }
+    if (!chosen)
+        return std::nullopt;
+    const auto& fatSectors = chosen->fat;
+    const auto& fat = chosen->ids;
+    const std::vector<bool>& pointedTo = chosen->pointedTo;
+    const std::optional<std::uint32_t> directory = chosen->directory;
+
+    // The mini FAT: among the chains no other sector leads into, the one
+    // under which every small stream of the directory runs its chain to
+    // its end in as many mini sectors as its size needs.
+    WriteHeader(mended, fatSectors, *directory, kEndOfChain, 0);
+    const auto withoutMiniFat = ReadCompoundDirectory(mended);
+    if (!withoutMiniFat)
+        return std::nullopt;
+    std::vector<const DirectoryEntry*> small;
+    for (const auto& entry : withoutMiniFat->entries)
+        if (entry.type == EntryType::Stream && entry.size > 0 && entry.size < withoutMiniFat->miniCutoff)
+            small.push_back(&entry);
+    if (small.empty())
+        return mended;
+    constexpr std::size_t kMaxTries = 256;
+    std::size_t tries = 0;
+    for (std::uint32_t head = 0; head < fat.size() && head < sectors && tries < kMaxTries; ++head) {
+        if (pointedTo[head] || fat[head] == kFree || fat[head] == kFatMark || fat[head] == kDifatMark ||
+            head == *directory)
+            continue;
+        ++tries;
+        std::uint32_t length = 0;
+        for (std::uint32_t s = head; s < fat.size() && length <= sectors; s = fat[s])
+            ++length;
+        WriteHeader(mended, fatSectors, *directory, head, length);
+        const auto withMiniFat = ReadCompoundDirectory(mended);
+        if (!withMiniFat || withMiniFat->miniFat.empty())
+            continue;
+        const bool every = std::all_of(small.begin(), small.end(), [&](const DirectoryEntry* entry) {
+            const auto index = static_cast<std::uint32_t>(entry - withoutMiniFat->entries.data());
+            return ReadStream(*withMiniFat, mended, index).has_value();
+        });
+        if (every)
+            return mended;
+    }
+    // The small streams are lost, the large ones (WordDocument, most table
+    // streams) are not.
+    WriteHeader(mended, fatSectors, *directory, kEndOfChain, 0);
+    return mended;
+}
+
+}  // namespace cfbread
