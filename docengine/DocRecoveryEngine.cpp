@@ -112,6 +112,17 @@ bool CDocRecoveryEngine::Repair(ByteImage image)
     }
     if (!m_live)
         m_live = wordfile::FindLiveDocumentThroughFat(image);
+    if (!m_live) {
+        // A destroyed FAT: the directory still says where each stream
+        // starts and how long it is; a document saved whole keeps each one
+        // in consecutive sectors. The FIB at WordDocument's start checks it.
+        if (auto mended = cfbread::RebuildAllocationTable(image)) {
+            m_mendedHeaderImage = std::move(*mended);
+            m_live = wordfile::FindLiveDocument(m_mendedHeaderImage);
+            if (m_live)
+                m_streamsImage = m_mendedHeaderImage;
+        }
+    }
     if (m_live)
         image = ByteImage(m_live->layout);
     // Without the directory, the live FIB is the copy saved last among those

@@ -131,7 +131,7 @@ private:
     std::filesystem::path m_resultPath;
     ByteImage m_image;  // the document's streams as the readers see them (the picture steps too)
     ByteImage m_fileImage;  // the damaged file of the run as it is
-    std::vector<std::uint8_t> m_mendedHeaderImage;  // the file with its lost header rebuilt, when it was
+    std::vector<std::uint8_t> m_mendedHeaderImage;  // the file with its lost header or FAT rebuilt, when it was
     ByteImage m_streamsImage;  // where the live document's directory numbers its sectors
     std::optional<wordfile::LiveDocument> m_live;
     std::vector<Candidate> m_candidates;

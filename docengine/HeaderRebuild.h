@@ -1,4 +1,4 @@
-// A compound file whose first sector was destroyed (zeroed, overwritten by
+// A compound file whose first sector or FAT was destroyed (zeroed, overwritten by
 // a boot sector or a mail header) still holds everything its header
 // pointed to: the FAT sectors, which mark themselves, the directory, which
 // starts with the root entry, and the mini FAT, which the small streams'
@@ -19,5 +19,14 @@ namespace cfbread {
 // header is not a compound-file header but whose FAT and directory are
 // found (512-byte sectors, as Word writes them); empty otherwise.
 std::optional<std::vector<std::uint8_t>> RebuildCompoundHeader(ByteImage image);
+
+// The image with its FAT written anew, for an image whose header reads but
+// whose FAT sectors were destroyed while the directory remains: every
+// stream the directory names (the mini stream, the directory and the mini
+// FAT too) is taken to run through consecutive sectors from its start, as
+// a document saved whole lies. Only the FAT sectors the header lists are
+// written. Empty when the header does not read or no root entry stands
+// where it says the directory starts.
+std::optional<std::vector<std::uint8_t>> RebuildAllocationTable(ByteImage image);
 
 }  // namespace cfbread

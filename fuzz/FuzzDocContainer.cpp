@@ -2,8 +2,8 @@
 // the directory and FAT read as far as they check out, every stream they
 // name, the document found through them or through the FAT alone, the FIB
 // candidates at sector boundaries, the piece-table check, and the copy of
-// the whole tree into a fresh compound file, and a header written anew for
-// a file that lost its own. Every sector number, size,
+// the whole tree into a fresh compound file, and a header or FAT written
+// anew for a file that lost its own. Every sector number, size,
 // count and offset involved comes from the damaged bytes.
 #include <algorithm>
 #include <cstdint>
@@ -84,6 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(mended->size() == image.size() && std::equal(mended->begin() + 512, mended->end(), image.begin() + 512));
         CheckLive(wordfile::FindLiveDocument(*mended));
         CheckLive(wordfile::FindLiveDocumentThroughFat(*mended));
+    }
+    if (const auto mended = cfbread::RebuildAllocationTable(image)) {
+        Require(mended->size() == image.size());
+        CheckLive(wordfile::FindLiveDocument(*mended));
     }
     return 0;
 }

@@ -353,6 +353,49 @@ TEST(HeaderRebuild, AFileWhoseHeaderIsDestroyedLeadsToItsLiveStreamsAgain)
     EXPECT_GE(whole, 64);  // as measured: 65 (files over 7 MiB, whose FAT needs a DIFAT, would not be)
 }
 
+// The FAT zeroed, the header and directory standing: each stream is taken
+// to run through consecutive sectors from where the directory starts it.
+// Where that holds (most documents saved whole), the live streams come back
+// exactly; where it does not (fast-saved documents, a directory in pieces),
+// nothing wrong is found, only nothing.
+TEST(HeaderRebuild, AFileWhoseFatIsDestroyedLeadsToStreamsSavedWhole)
+{
+    QUORVEL_REQUIRE_CORPUS();
+    int checked = 0, whole = 0;
+    for (const auto& entry : testsupport::CorpusManifest()) {
+        if (entry.kind != "doc" || entry.name.rfind("doc/", 0) != 0)
+            continue;
+        const Bytes file = testsupport::ReadFileBytes(entry.file);
+        const auto intact = wordfile::FindLiveDocument(file);
+        if (!intact || intact->family != wordfile::FibFamily::Word97)
+            continue;
+        SCOPED_TRACE(entry.name);
+        ++checked;
+        Bytes damaged = file;
+        const std::uint32_t fatCount = file[44] | file[45] << 8 | file[46] << 16 | file[47] << 24;
+        for (std::uint32_t slot = 0; slot < fatCount && slot < 109; ++slot) {
+            const std::size_t at = 76 + 4 * slot;
+            const std::uint64_t sector = file[at] | file[at + 1] << 8 | file[at + 2] << 16 | std::uint64_t{file[at + 3]} << 24;
+            if ((sector + 2) * 512 <= damaged.size())
+                std::fill_n(damaged.begin() + static_cast<std::ptrdiff_t>((sector + 1) * 512), 512, 0);
+        }
+        ASSERT_FALSE(wordfile::FindLiveDocument(damaged));
+        const auto mended = cfbread::RebuildAllocationTable(damaged);
+        ASSERT_TRUE(mended);
+        const auto live = wordfile::FindLiveDocument(*mended);
+        if (!live)
+            continue;
+        const ByteImage found = live->WordDocument(), original = intact->WordDocument();
+        const ByteImage table = live->Table(), originalTable = intact->Table();
+        EXPECT_TRUE(std::equal(found.begin(), found.end(), original.begin(), original.end()));
+        EXPECT_TRUE(std::equal(table.begin(), table.end(), originalTable.begin(), originalTable.end()));
+        ++whole;
+    }
+    EXPECT_EQ(checked, 65);
+    EXPECT_GE(whole, 40);  // as measured: 44
+    EXPECT_FALSE(cfbread::RebuildAllocationTable(Bytes(64 * 512, 0)));
+}
+
 TEST(HeaderRebuild, NoiseAndEmptinessGiveNoHeader)
 {
     EXPECT_FALSE(cfbread::RebuildCompoundHeader(Bytes{}));
