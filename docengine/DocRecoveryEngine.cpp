@@ -198,10 +198,11 @@ void CDocRecoveryEngine::KeepCandidate(judge::Source source, std::string_view na
     if (!Failed(m_pWord->ComputeStatistics(CEzWordAutomation::kStatisticCharacters, characters)) && characters > 0)
         candidate.verdict.characters = static_cast<std::uint64_t>(characters);
     RemoveFile(candidate.file);
-    m_pWord->SaveDocumentAs(candidate.file);
+    const HRESULT saved = m_pWord->SaveDocumentAs(candidate.file);
     m_pWord->CloseDocument(false);
+    // A file the office wrote in this run, on its own word.
     std::error_code error;
-    candidate.verdict.opened = std::filesystem::is_regular_file(candidate.file, error);
+    candidate.verdict.opened = !Failed(saved) && std::filesystem::is_regular_file(candidate.file, error);
     m_candidates.push_back(std::move(candidate));
 }
 
@@ -412,8 +413,11 @@ bool CDocRecoveryEngine::FinishDocument()
         if (!Failed(m_pWord->ComputeStatistics(CEzWordAutomation::kStatisticCharacters, characters))
             && characters > 0)
             typed.characters = static_cast<std::uint64_t>(characters);
-        m_pWord->SaveDocumentAs(m_resultPath);
-        typed.opened = ResultWritten();
+        // The rebuilt compound file may stand at the result's path: it must
+        // not pass for the typed text the office failed to save there.
+        RemoveFile(m_resultPath);
+        const HRESULT saved = m_pWord->SaveDocumentAs(m_resultPath);
+        typed.opened = !Failed(saved) && ResultWritten();
         m_typed = typed;
         m_pWord->SaveDocument();
         m_pWord->CloseDocument(false);

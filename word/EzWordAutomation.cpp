@@ -101,8 +101,10 @@ HRESULT CEzWordAutomation::SaveDocumentAs(const std::filesystem::path& path)
 {
     if (!m_pApplication)
         return 0;
-    InvokeByName(DISPATCH_METHOD, nullptr, m_pDocument, "SaveAs", PathArgument(path));
-    return 1;
+    // What the office answered travels on: a save that failed must not
+    // pass for one that wrote the file.
+    const HRESULT saved = InvokeByName(DISPATCH_METHOD, nullptr, m_pDocument, "SaveAs", PathArgument(path));
+    return saved < 0 ? saved : 1;
 }
 
 HRESULT CEzWordAutomation::ComputeStatistics(std::int32_t statistic, std::int64_t& value)

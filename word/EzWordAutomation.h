@@ -51,8 +51,8 @@ public:
     HRESULT OpenDocument(const std::optional<std::filesystem::path>& path, bool visible);
     HRESULT AddDocument(bool visible);
     HRESULT SaveDocument();
-    // 0 when Word is not started (nothing is done), otherwise 1 whatever
-    // Word answered: callers do not depend on the outcome of the save.
+    // 0 when Word is not started (nothing is done), Word's failure when
+    // SaveAs failed, otherwise 1.
     HRESULT SaveDocumentAs(const std::filesystem::path& path);
     HRESULT CloseDocument(bool saveChanges);
     // Word's Document.ComputeStatistics on the open document: value receives

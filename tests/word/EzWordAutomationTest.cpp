@@ -105,7 +105,7 @@ const StatusCase kStatusCases[] = {
     {"SaveDocument after the document closed", true, {}, kAddThenClose, kSave, E_FAIL, 0},
     // Save, close and release with a document.
     {"SaveDocument, Save fails", true, {{"Document", "Save"}}, kAdd, kSave, kWordFailure, 0},
-    {"SaveDocumentAs, SaveAs fails", true, {{"Document", "SaveAs"}}, kAdd, kSaveAs, 1, 0},
+    {"SaveDocumentAs, SaveAs fails", true, {{"Document", "SaveAs"}}, kAdd, kSaveAs, kWordFailure, 0},
     {"CloseDocument, Close fails", true, {{"Document", "Close"}}, kAdd, kClose, kWordFailure, kWordFailure},
     {"CloseAllDocuments, Close fails", true, {{"Documents", "Close"}}, kAdd, kCloseAll, kWordFailure,
      kWordFailure},
