@@ -191,12 +191,14 @@ void CDocxRecoveryEngine::ResetScanState()
     m_versionBytes = {};
     m_descriptorChunk = UINT64_MAX;
     m_descriptorsByDataStart.clear();
+    m_descriptorsAhead.clear();
+    m_farScanEnd = 0;
     m_salvageHeaders.clear();
     m_mend = {};
     m_textAlone = false;
 }
 
-std::int64_t CDocxRecoveryEngine::DescriptorFor(std::uint64_t dataStart)
+std::optional<CDocxRecoveryEngine::Descriptor> CDocxRecoveryEngine::DescriptorFor(std::uint64_t dataStart)
 {
     // A descriptor belongs to the entry whose data ends where it starts:
     // its own compressed size says where that data began. A chance "PK 07
@@ -205,23 +207,77 @@ std::int64_t CDocxRecoveryEngine::DescriptorFor(std::uint64_t dataStart)
     // imply, once per chunk, so that a run of rejected headers does not
     // search the chunk again for each of them.
     const std::uint64_t chunk = m_window.ChunkStart();
+    const std::uint64_t end = m_window.ChunkEnd();
     if (chunk != m_descriptorChunk) {
         m_descriptorChunk = chunk;
         m_descriptorsByDataStart.clear();
-        const std::uint64_t end = m_window.ChunkEnd();
         for (std::uint64_t at = chunk; at < end;) {
             const std::int64_t d = FindDataDescriptor(m_window.At(at), at, end, m_packageSize);
             if (d < 0)
                 break;
             const std::uint64_t found = at + static_cast<std::uint64_t>(d);
             const std::uint32_t compressed = Load32(m_window.At(found) + 8);
+            Descriptor descriptor;
+            std::memcpy(descriptor.data(), m_window.At(found), descriptor.size());
             if (compressed <= found)
-                m_descriptorsByDataStart.emplace(found - compressed, found);
+                m_descriptorsByDataStart.emplace(found - compressed, descriptor);
             at = found + 1;
         }
     }
-    const auto hit = m_descriptorsByDataStart.find(dataStart);
-    return hit == m_descriptorsByDataStart.end() ? -1 : static_cast<std::int64_t>(hit->second);
+    if (const auto hit = m_descriptorsByDataStart.find(dataStart); hit != m_descriptorsByDataStart.end())
+        return hit->second;
+    // The entry's data may run on past this chunk (a part written by a
+    // streaming writer, larger than a chunk): its descriptor lies ahead.
+    m_farScanEnd = std::max(m_farScanEnd, end);
+    ScanAheadForDescriptor(dataStart);
+    if (const auto hit = m_descriptorsAhead.find(dataStart); hit != m_descriptorsAhead.end())
+        return hit->second;
+    return std::nullopt;
+}
+
+void CDocxRecoveryEngine::ScanAheadForDescriptor(std::uint64_t dataStart)
+{
+    constexpr std::size_t kMostDescriptorsAhead = 1 << 16;
+    // Blocks overlap by a descriptor's length less one, so that one across
+    // a block border is found in the later block.
+    constexpr std::size_t kBlock = 1 << 20;
+    std::vector<std::uint8_t> block;
+    while (m_farScanEnd < m_packageSize && !m_descriptorsAhead.count(dataStart)) {
+        const std::uint64_t from = m_farScanEnd >= kDataDescriptorSize - 1 ? m_farScanEnd - (kDataDescriptorSize - 1) : 0;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, m_packageSize - from));
+        block.resize(want);
+        std::size_t got = 0;
+        while (got < want) {
+            const ssize_t n = ::pread(m_input.Get(), block.data() + got, want - got, static_cast<off_t>(from + got));
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        if (got < kDataDescriptorSize) {
+            m_farScanEnd = m_packageSize;
+            return;
+        }
+        for (std::uint64_t at = 0; at + kDataDescriptorSize <= got;) {
+            const std::int64_t d = FindDataDescriptor(block.data() + at, from + at, from + got, m_packageSize);
+            if (d < 0 || at + static_cast<std::uint64_t>(d) + kDataDescriptorSize > got)
+                break;
+            const std::uint64_t inBlock = at + static_cast<std::uint64_t>(d);
+            const std::uint64_t found = from + inBlock;
+            const std::uint32_t compressed = Load32(block.data() + inBlock + 8);
+            Descriptor descriptor;
+            std::memcpy(descriptor.data(), block.data() + inBlock, descriptor.size());
+            if (compressed <= found)
+                m_descriptorsAhead.emplace(found - compressed, descriptor);
+            at = inBlock + 1;
+            if (m_descriptorsAhead.size() >= kMostDescriptorsAhead) {
+                // More than any package holds: chance matches in a damaged
+                // file; the search ends here rather than fill memory.
+                m_farScanEnd = m_packageSize;
+                return;
+            }
+        }
+        m_farScanEnd = from + got;
+    }
 }
 
 bool CDocxRecoveryEngine::ScanPackage()
@@ -312,15 +368,13 @@ bool CDocxRecoveryEngine::ExamineLocalHeader()
     }
 
     if (fields.flags & kFlagDataDescriptor) {
-        const std::int64_t at = DescriptorFor(m_position + fields.HeaderSize());
-        if (at >= 0) {
-            const std::int64_t d = at - static_cast<std::int64_t>(m_position);
-            TakeDataDescriptor(header, d, fields);
+        if (const auto descriptor = DescriptorFor(m_position + fields.HeaderSize())) {
+            TakeDataDescriptor(descriptor->data(), 0, fields);
             if (!EntryFits(m_position, fields.EntrySize(), m_packageSize))
                 return false;
             // The copied header carries the descriptor's CRC-32 and sizes, and
             // no longer announces a descriptor: none follows it in the copy.
-            std::memmove(header + 14, header + d + 4, 12);
+            std::memcpy(header + 14, descriptor->data() + 4, 12);
             fields.flags = static_cast<std::uint16_t>(fields.flags & ~kFlagDataDescriptor);
             Store16(header + 6, fields.flags);
         } else if (fields.compressedSize == 0) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -107,10 +108,13 @@ private:
     // True when the header at m_position is accepted: its record is appended
     // and the scan position is moved past the entry.
     bool ExamineLocalHeader();
-    // The absolute position of the data descriptor in the current chunk
-    // whose compressed size places the data start of its entry at
-    // dataStart; -1 when there is none.
-    std::int64_t DescriptorFor(std::uint64_t dataStart);
+    // The data descriptor (signature, CRC-32, sizes) whose compressed size
+    // places the data start of its entry at dataStart, in the current chunk
+    // or anywhere after it; empty when there is none.
+    std::optional<std::array<std::uint8_t, 16>> DescriptorFor(std::uint64_t dataStart);
+    // Indexes the descriptors found from m_farScanEnd on, a block at a time,
+    // until one places its data at dataStart or the file ends.
+    void ScanAheadForDescriptor(std::uint64_t dataStart);
     bool CopyEntry();
     // Moves the records in memory to the directory's work file.
     void SpillDirectory();
@@ -145,9 +149,15 @@ private:
     std::uint64_t m_entryCount = 0;
     std::array<std::uint8_t, 2> m_versionBytes{};
 
-    // The current chunk's data descriptors by the data start they imply.
+    // The current chunk's data descriptors by the data start they imply,
+    // and those found past the chunks read so far (an entry whose data
+    // crosses into later chunks); the file after m_farScanEnd is not
+    // searched yet, so that no byte is searched twice.
+    using Descriptor = std::array<std::uint8_t, 16>;
     std::uint64_t m_descriptorChunk = UINT64_MAX;
-    std::unordered_map<std::uint64_t, std::uint64_t> m_descriptorsByDataStart;
+    std::unordered_map<std::uint64_t, Descriptor> m_descriptorsByDataStart;
+    std::unordered_map<std::uint64_t, Descriptor> m_descriptorsAhead;
+    std::uint64_t m_farScanEnd = 0;
 
     std::vector<std::uint64_t> m_salvageHeaders;
     docx::MendOutcome m_mend;

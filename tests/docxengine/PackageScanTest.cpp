@@ -138,6 +138,18 @@ std::vector<ScanCase> FixtureCases()
         cases.push_back({"descriptor beyond the chunk", z.Finish(), {"late.bin", "after.txt"}});
     }
     {
+        // a streaming writer's large part: its sizes only in the descriptor,
+        // three chunks on
+        ZipBuilder z;
+        z.AddEntry(Entry("first.xml", TextData(100, 34)));
+        FixtureEntry d = Entry("word/media/streamed.bin", RandomBytes(3 * kChunk, 35));
+        d.descriptor = true;
+        z.AddEntry(d);
+        z.AddEntry(Entry("after.xml", TextData(60, 36)));
+        cases.push_back({"descriptor chunks after its header", z.Finish(),
+                         {"first.xml", "word/media/streamed.bin", "after.xml"}});
+    }
+    {
         ZipBuilder z;
         z.AddEntry(Entry("small.xml", TextData(100, 15)));
         z.AddEntry(Entry("word/media/big.bin", RandomBytes(1200000, 16)));

@@ -68,10 +68,9 @@ private:
             return false;
         std::uint16_t keptFlags = flags;
         if (flags & 8) {
-            // the first descriptor in the chunk whose compressed size places
-            // it right behind this entry's data
-            const std::uint64_t chunkEnd = std::min((p / kChunk + 1) * kChunk, m_size);
-            for (std::uint64_t d = p; d < chunkEnd; ++d) {
+            // the first descriptor after the header whose compressed size
+            // places it right behind this entry's data, however far on
+            for (std::uint64_t d = p; d < m_size; ++d) {
                 if (d + 16 <= m_size && U32(d) == 0x08074B50 && U32(d + 8) <= d && d - U32(d + 8) == p + 30 + n + e) {
                     crc = U32(d + 4);
                     compressed = U32(d + 8);
