@@ -218,6 +218,7 @@ bool CDocRecoveryEngine::OpenOfficeAlone()
         return false;
     const HRESULT opened = m_pWord->OpenDocument(input, false);
     RemoveFile(input);
+    ForgetDeadOffice(opened);
     return !Failed(opened) && opened != 1;
 }
 
@@ -368,7 +369,17 @@ bool CDocRecoveryEngine::CopyLiveDocument()
 bool CDocRecoveryEngine::OpenRebuilt()
 {
     const HRESULT opened = m_pWord->OpenDocument(m_resultPath, false);
+    ForgetDeadOffice(opened);
     return !Failed(opened) && opened != 1;
+}
+
+void CDocRecoveryEngine::ForgetDeadOffice(std::int32_t status)
+{
+    // An office that died on a file (or stopped answering) opens nothing
+    // more: the next reading, of the damaged file itself or of the text,
+    // gets a fresh one.
+    if (status == RPC_E_DISCONNECTED || status == RPC_E_TIMEOUT)
+        m_pWord->ReleaseWord();
 }
 
 bool CDocRecoveryEngine::ScanByteChunks(ByteImage image, const WordHeaderInfo& info)

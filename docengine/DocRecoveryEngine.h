@@ -111,6 +111,7 @@ private:
     bool CopyLiveDocument();
     // Has Word open the result file; true when it did.
     bool OpenRebuilt();
+    void ForgetDeadOffice(std::int32_t status);  // an HRESULT
     // The 8-bit chunk loop; false when cancelled.
     bool ScanByteChunks(ByteImage image, const WordHeaderInfo& info);
     // Stops a cancelled run: saves what was typed, ends Word.

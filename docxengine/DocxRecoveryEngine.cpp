@@ -87,6 +87,10 @@ bool CDocxRecoveryEngine::Repair()
                 m_pWord->CloseDocument(false);
             }
         } else {
+            // An office that died on the package (or stopped answering)
+            // opens nothing more: the next reading gets a fresh one.
+            if (status == RPC_E_DISCONNECTED || status == RPC_E_TIMEOUT)
+                m_pWord->ReleaseWord();
             // What the office cannot open is no result: the text of the
             // main part, in a document of its own, is what is left.
             ok = SaveTextAlone(rebuilt, words);

@@ -395,6 +395,21 @@ TEST_F(DocRecovery, RebuiltFileWordRefusesFallsBackToTheText)
     EXPECT_GT(callsAtCancelOff, *IndexOf("Selection.TypeText"));
 }
 
+// The office dies on the rebuilt file: a fresh one reads the damaged file
+// by itself and takes the typed text, as after a refusal.
+TEST_F(DocRecovery, AnOfficeThatDiesOnTheRebuiltFileIsReplaced)
+{
+    fake.SetOpenJudge([&](const std::filesystem::path& file) {
+        return file == result ? RPC_E_DISCONNECTED : E_FAIL;
+    });
+    EXPECT_TRUE(Repair(CarvableDocument("Typed after a crash\r")));
+
+    EXPECT_EQ(fake.ApplicationsStarted(), 2u);
+    EXPECT_EQ(fake.Journal().Count("Documents", "Open"), 2u);  // the rebuilt file, then the office alone
+    EXPECT_EQ(Typed(), Texts{u"Typed after a crash\r"});
+    EXPECT_EQ(ReadText(result), "FAKEWORD\nTyped after a crash\r\r");
+}
+
 TEST_F(DocRecovery, RebuiltFileIsGoneBeforeTheTextStrategiesStart)
 {
     fake.SetOpenJudge([](const std::filesystem::path&) { return E_FAIL; });

@@ -191,35 +191,41 @@ TEST(DocxRepair, MissingWordIsReportedAndTheWorkFilesStay)
     EXPECT_TRUE(run.staleExists);
 }
 
+// Word refuses the rebuilt package, or dies on it (a fresh office reads
+// what follows): either way the text of the main part is the result.
 TEST(DocxRepair, APackageWordCannotReadGivesWayToItsTextAlone)
 {
-    fakeword::FakeWord fake;
-    fake.SetOpenJudge([](const std::filesystem::path& file) {
-        return file.filename() == kRebuiltPackageName ? E_FAIL : S_OK;
-    });
-    CEzWordAutomation word;
-    testsupport::ScratchDir dir;
-    const RepairRun run = RunRepair(dir, word);
-    EXPECT_TRUE(run.result);
-    EXPECT_TRUE(run.pageEvents.empty());
-    // Word read the document of the text and saved it; it read the damaged
-    // package by itself too (the floor), found no more words there, and
-    // saved nothing of that.
-    std::vector<std::string> opened;
-    for (const auto& document : fake.Documents()) {
-        ASSERT_TRUE(document.openedFrom.has_value());
-        opened.push_back(document.openedFrom->filename().string());
-        EXPECT_EQ(document.saves, opened.back() == kMinimalDocumentName ? 1 : 0) << opened.back();
+    for (const HRESULT refusal : {E_FAIL, RPC_E_DISCONNECTED}) {
+        SCOPED_TRACE(refusal);
+        fakeword::FakeWord fake;
+        fake.SetOpenJudge([refusal](const std::filesystem::path& file) {
+            return file.filename() == kRebuiltPackageName ? refusal : S_OK;
+        });
+        CEzWordAutomation word;
+        testsupport::ScratchDir dir;
+        const RepairRun run = RunRepair(dir, word);
+        EXPECT_TRUE(run.result);
+        EXPECT_TRUE(run.pageEvents.empty());
+        EXPECT_EQ(fake.ApplicationsStarted(), refusal == E_FAIL ? 1u : 2u);
+        // Word read the document of the text and saved it; it read the
+        // damaged package by itself too (the floor), found no more words
+        // there, and saved nothing of that.
+        std::vector<std::string> opened;
+        for (const auto& document : fake.Documents()) {
+            ASSERT_TRUE(document.openedFrom.has_value());
+            opened.push_back(document.openedFrom->filename().string());
+            EXPECT_EQ(document.saves, opened.back() == kMinimalDocumentName ? 1 : 0) << opened.back();
+        }
+        EXPECT_EQ(opened, (std::vector<std::string>{kMinimalDocumentName, kOfficeAloneName}));
+        // What Word saved is the result: the two paragraphs' text, nothing
+        // of the original's markup beyond paragraphs and runs.
+        const std::string xml = DocumentXml(run.rebuilt);
+        EXPECT_NE(xml.find("<w:t xml:space=\"preserve\">Salvaged words</w:t>"), std::string::npos) << xml;
+        EXPECT_NE(xml.find("<w:t xml:space=\"preserve\">of a second\tparagraph</w:t>"), std::string::npos) << xml;
+        EXPECT_FALSE(std::filesystem::exists(dir / kMinimalDocumentName));
+        EXPECT_FALSE(run.copyExists);
+        EXPECT_FALSE(run.staleExists);
     }
-    EXPECT_EQ(opened, (std::vector<std::string>{kMinimalDocumentName, kOfficeAloneName}));
-    // What Word saved is the result: the two paragraphs' text, nothing of
-    // the original's markup beyond paragraphs and runs.
-    const std::string xml = DocumentXml(run.rebuilt);
-    EXPECT_NE(xml.find("<w:t xml:space=\"preserve\">Salvaged words</w:t>"), std::string::npos) << xml;
-    EXPECT_NE(xml.find("<w:t xml:space=\"preserve\">of a second\tparagraph</w:t>"), std::string::npos) << xml;
-    EXPECT_FALSE(std::filesystem::exists(dir / kMinimalDocumentName));
-    EXPECT_FALSE(run.copyExists);
-    EXPECT_FALSE(run.staleExists);
 }
 
 TEST(DocxRepair, NothingWordCanOpenIsNoResult)

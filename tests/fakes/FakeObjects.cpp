@@ -392,6 +392,10 @@ private:
             return DISP_E_TYPEMISMATCH;
         const std::filesystem::path file = word::Utf8FromUtf16(*text);
         const HRESULT verdict = State().openJudge ? State().openJudge(file) : DefaultOpenJudge(file);
+        // An office that died on the file: its application answers nothing
+        // more, as a real one whose process is gone.
+        if (verdict == RPC_E_DISCONNECTED)
+            State().applications[Application()].running = false;
         if (Failed(verdict))
             return verdict;
         result = NewDocument(file, ReadWhole(file));

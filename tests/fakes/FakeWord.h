@@ -44,6 +44,8 @@ public:
     void FailMember(const std::string& object, const std::string& member, HRESULT status);
     void ClearFailures();
     // Whether Documents.Open can read a file; by default any regular file.
+    // RPC_E_DISCONNECTED is an office that died on the file: its application
+    // answers RPC_E_DISCONNECTED to everything after.
     void SetOpenJudge(std::function<HRESULT(const std::filesystem::path&)> judge);
     // The text a document opened from a file holds, from the path of the file
     // as Word is asked to open it (by default none).
