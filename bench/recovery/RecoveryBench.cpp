@@ -17,6 +17,9 @@
 #include "QuietPage.h"
 #include "OfficeText.h"
 #include "WordRecall.h"
+#include "docxengine/InflateSalvage.h"
+#include "docxengine/MinimalDocument.h"
+#include "docxengine/XmlRepair.h"
 #include "docengine/WordHeaderInfo.h"
 #include "job/DamagedFile.h"
 #include "job/JobState.h"
@@ -103,6 +106,24 @@ bool MainPartData(const Bytes& file, std::size_t& dataStart, std::size_t& compre
         return dataStart + compressed <= file.size();
     }
     return false;
+}
+
+// The text of the main part's paragraphs in the half of its deflated data
+// that a cut in the main part leaves: the most a repair can give back of
+// that part.
+std::string TextBeforeMainPartCut(const fs::path& package)
+{
+    const Bytes file = ReadBytes(package);
+    std::size_t start = 0, compressed = 0;
+    if (!MainPartData(file, start, compressed))
+        return {};
+    const auto prefix = docx::SalvageDeflated(std::span<const std::uint8_t>(file.data() + start, compressed / 2), 64 << 20);
+    const auto repaired = docx::RepairXml(prefix.bytes);
+    std::string text;
+    if (repaired)
+        for (const auto& paragraph : docx::ParagraphTexts(*repaired))
+            text += paragraph + "\n";
+    return text;
 }
 
 bool CutInMainPart(Bytes& file)
@@ -369,6 +390,7 @@ int main(int argc, char** argv)
     struct Tally {
         std::size_t files = 0, oursOpen = 0, officeOpen = 0, antiwordOpen = 0, catdocOpen = 0;
         std::vector<double> ours, office, antiword, catdoc, seconds;
+        std::vector<double> beforeCut;  // the share of the words that lie before a cut in the main part
         Share cells, pictures;  // of the text strategies' concern: tables and pictures back
     };
     std::map<std::string, Tally> tallies;
@@ -392,6 +414,8 @@ int main(int argc, char** argv)
         if (!docx)
             t.catdoc.push_back(recall(work / "catdoc" / (row.stem + ".txt"), t.catdocOpen));
         t.seconds.push_back(row.seconds);
+        if (docx && row.damage == "cut-in-main-part")
+            t.beforeCut.push_back(Recall(original, Words(TextBeforeMainPartCut(corpus / "docx" / row.doc))));
         if (!docx) {
             const DocxContent original = contentOf(work / "docx/original" / (docStem + ".docx"));
             const DocxContent ours =
@@ -424,6 +448,12 @@ int main(int argc, char** argv)
             std::printf(" | %5.1f%% %5zu/%-5zu %5.1f%% %3zu/%-3zu", 100.0 * t.cells.Ratio(), t.cells.found,
                         t.cells.total, 100.0 * t.pictures.Ratio(), t.pictures.found, t.pictures.total);
         std::printf("\n");
+    }
+    if (const auto cut = tallies.find("cut-in-main-part"); cut != tallies.end() && !cut->second.beforeCut.empty()) {
+        // What any repair could give back of these files: the main part's
+        // words in the half of its data before the cut.
+        std::printf("cut-in-main-part: the words before the cut are %.3f of the document (mean)\n",
+                    Mean(cut->second.beforeCut));
     }
     std::printf("office alone: %.1f s for all %zu damaged files in one run\n", officeSeconds, damagedFiles.size());
     if (!docx)
