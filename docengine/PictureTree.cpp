@@ -62,17 +62,22 @@ class ChildAppender {
 public:
     explicit ChildAppender(CNode& folder) : m_link(&folder.firstChild)
     {
-        while (*m_link)
+        while (*m_link) {
             m_link = &(*m_link)->nextSibling;
+            ++m_count;
+        }
     }
     void Append(std::unique_ptr<CNode> node)
     {
         *m_link = std::move(node);
         m_link = &(*m_link)->nextSibling;
+        ++m_count;
     }
+    std::size_t Count() const { return m_count; }
 
 private:
     std::unique_ptr<CNode>* m_link;
+    std::size_t m_count = 0;
 };
 
 std::u16string_view Stem(std::u16string_view name)
@@ -131,9 +136,12 @@ bool ScanPictureRecords(ByteImage image, std::uint64_t startSector, std::int32_t
                 continue;
             }
             const std::uint64_t end = at + 8 + *length;
-            if (*length > kind->headerBytes && LooksLikePictureEnd(image, end))
+            if (*length > kind->headerBytes && LooksLikePictureEnd(image, end)) {
+                if (pictures.Count() >= kMostPictures)
+                    return true;  // what lies further is not kept: see kMostPictures
                 pictures.Append(PictureNode(PictureName(pictureCounter, kind->extension), at + 8 + kind->headerBytes,
                                             *length - kind->headerBytes));
+            }
             // Past a record that runs beyond the chunk the walk goes on
             // at the next chunk.
             p += 8 + static_cast<std::uint64_t>(*length);

@@ -49,6 +49,14 @@ inline constexpr std::u16string_view kFolderName = u"Image";
 inline constexpr std::uint64_t kScanChunkBytes = 0x7E00;
 inline constexpr std::uint64_t kWritePieceBytes = 0xA00000;
 
+// The most picture records the folder holds. A record is accepted on a few
+// bytes' evidence, so a crafted file of nothing but tiny records would
+// otherwise make a node of every 30 bytes (memory several times the file's
+// size); a document holds far fewer pictures than this, and pictures pair
+// with the text's anchors in order, so the first ones are what counts. The
+// nodes then take a few megabytes at most.
+inline constexpr std::size_t kMostPictures = 1u << 16;
+
 // Inserts a new folder node "Image" as root's first child and returns it.
 CNode& AddFolder(CNode& root);
 
@@ -59,7 +67,8 @@ CNode& AddFolder(CNode& root);
 // accepted when its length lies inside the file, it is longer than its
 // kind's header and its end looks like a picture's end: a PNG end chunk's
 // CRC (AE 42 60 82) or a JPEG end marker (FF D9) as its last bytes, or four
-// zero bytes after it. False when running is cleared during the walk.
+// zero bytes after it. The walk ends once the folder holds kMostPictures
+// nodes. False when running is cleared during the walk.
 bool ScanPictureRecords(ByteImage image, std::uint64_t startSector, std::int32_t& pictureCounter, CNode& folder,
                         const std::atomic<std::int32_t>* running);
 

@@ -579,6 +579,27 @@ TEST(PictureTree, EveryKindIsFoundWithItsExtensionAndData)
 
 // The last chunk of a file whose size is not a whole number of sectors is
 // scanned once: its records are not counted twice.
+// Nothing but tiny records that pass for pictures: the folder stops at its
+// bound, whatever the file's size, also over several scans.
+TEST(PictureTree, AFileOfTinyRecordsFillsTheFolderOnlyToItsBound)
+{
+    const Bytes record = Record(kPng, PictureData(kPng, 8, 1));
+    Bytes image(5 * kSector, 0);
+    while (image.size() < 2 * kSector + (pictures::kMostPictures + 1000) * record.size())
+        image.insert(image.end(), record.begin(), record.end());
+    image.resize((image.size() / kSector + 1) * kSector, 0);
+    CNode root(std::u16string(pictures::kRootName));
+    CNode& folder = pictures::AddFolder(root);
+    std::int32_t counter = 0;
+    ASSERT_TRUE(pictures::ScanPictureRecords(image, 5, counter, folder, nullptr));
+    ASSERT_TRUE(pictures::ScanPictureRecords(image, 5, counter, folder, nullptr));
+    std::size_t nodes = 0;
+    for (const CNode* n = folder.firstChild.get(); n; n = n->nextSibling.get())
+        ++nodes;
+    EXPECT_EQ(nodes, pictures::kMostPictures);
+    EXPECT_EQ(folder.firstChild->name, u"1.PNG");
+}
+
 TEST(PictureTree, ShortLastChunkIsScannedOnce)
 {
     Bytes image(2 * kSector + 1000, 0);
