@@ -6,23 +6,15 @@
 #include <sys/file.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 namespace app {
 
 std::filesystem::path SingleInstanceLockFile()
 {
-    constexpr const char* kName = "Quorvel.lock";
-    std::error_code ec;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        const std::filesystem::path folder(runtime);
-        if (folder.is_absolute() && std::filesystem::is_directory(folder, ec))
-            return folder / kName;
-    }
     const platform::PrivateFolder temp = platform::PrivateTempFolder();
     if (!temp)
         return {};
-    return temp.path / kName;
+    return temp.path / "Quorvel.lock";
 }
 
 LockOutcome SingleInstanceLock::Acquire(const std::filesystem::path& lockFile)

@@ -1,6 +1,9 @@
-// One Quorvel per user: a lock on "Quorvel.lock" held for the life of the
-// process. The lock goes with the process however it ends, so a crash never
-// leaves a stale lock behind.
+// One Quorvel per user, the wizard or quorvel-cli: they clear and write the
+// same work files in the private temporary folder, so the lock, an flock on
+// "Quorvel.lock", lives beside those files, whatever else the session has
+// (a run from cron or ssh has no runtime folder; the desktop's has). It is
+// held for the life of the process and goes with the process however it
+// ends, so a crash never leaves a stale lock behind.
 #pragma once
 
 #include "platform/UniqueFd.h"
@@ -15,8 +18,8 @@ enum class LockOutcome {
     Failed,          // the lock file cannot be made or locked
 };
 
-// "Quorvel.lock" in $XDG_RUNTIME_DIR when that names a folder, else in the
-// private temporary folder; empty when neither can be used.
+// "Quorvel.lock" in the private temporary folder; empty when that cannot be
+// used.
 std::filesystem::path SingleInstanceLockFile();
 
 class SingleInstanceLock {

@@ -4,7 +4,7 @@
 #include "cli/Cancellation.h"
 #include "cli/CliOptions.h"
 #include "cli/ConsolePage.h"
-#include "cli/InstanceLock.h"
+#include "app/SingleInstanceLock.h"
 #include "job/SaveStep.h"
 #include "job/SuggestedName.h"
 #include "job/DamagedFile.h"
@@ -78,7 +78,8 @@ public:
             return kExitSomeFailed;
         }
         m_workFolder = privateFolder.path;
-        if (!AcquireInstanceLock(m_workFolder)) {
+        // Beside the work files, as the wizard's: one lock for both.
+        if (m_instanceLock.Acquire(m_workFolder / "Quorvel.lock") != app::LockOutcome::Acquired) {
             m_err << "quorvel-cli: " << LoadLangText("IDS_RUNNING1", 200) << "\n";
             return kExitSomeFailed;
         }
@@ -209,6 +210,7 @@ private:
     const bool m_terminal;
     OutputPlan m_plan;
     std::filesystem::path m_workFolder;
+    app::SingleInstanceLock m_instanceLock;  // held from the start of the run to its end
 };
 
 }  // namespace

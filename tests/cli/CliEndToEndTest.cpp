@@ -322,11 +322,12 @@ TEST_F(CliTest, AnEngineThatFindsNoOfficeEndsTheFileWithItsOwnMessage)
 
 TEST_F(CliTest, OnlyOneQuorvelRunsAtATime)
 {
-    // Another Quorvel holds the lock and has a job in the work folder.
-    const int held = open((m_scratch / "Quorvel.lock").c_str(), O_RDWR | O_CREAT, 0600);
-    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    // Another Quorvel (the wizard, started where the session has a runtime
+    // folder) holds the lock beside the work files and has a job there.
     std::filesystem::create_directories(WorkFolder());
     std::filesystem::permissions(WorkFolder(), std::filesystem::perms::owner_all);
+    const int held = open((WorkFolder() / "Quorvel.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
     std::ofstream(WorkFolder() / workfiles::kPackageCopy) << "the other job's copy";
 
     const auto file = Damaged("a.docx", OwnPackage());

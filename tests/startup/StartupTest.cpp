@@ -94,11 +94,14 @@ protected:
         WriteText(program / "Lang" / "English.INI", LanguageFile("en"));
         WriteText(program / "Lang" / "French.INI", LanguageFile("fr"));
         WriteText(program / "Lang" / "German.INI", LanguageFile("de"));
-        runtime = scratch.path() / "run";
-        std::filesystem::create_directories(runtime);
-        if (const char* old = std::getenv("XDG_RUNTIME_DIR"))
-            oldRuntime = old;
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        // A private temporary folder of the test's own: the lock lives there.
+        std::filesystem::create_directories(scratch.path() / "tmp");
+        if (const char* old = std::getenv("TMPDIR"))
+            oldTmp = old;
+        setenv("TMPDIR", (scratch.path() / "tmp").c_str(), 1);
+        const auto temp = platform::PrivateTempFolder();
+        ASSERT_TRUE(temp);
+        runtime = temp.path;
         tracker = std::make_shared<FakeTracker>();
         OfficeProcesses::Install(tracker);
         InstallWord(u"16.0");
@@ -114,10 +117,10 @@ protected:
         ClassRegistry::Register("Word.Application", {});
         OfficeProcesses::Install(nullptr);
         ReleaseWordAutomation();
-        if (oldRuntime)
-            setenv("XDG_RUNTIME_DIR", oldRuntime->c_str(), 1);
+        if (oldTmp)
+            setenv("TMPDIR", oldTmp->c_str(), 1);
         else
-            unsetenv("XDG_RUNTIME_DIR");
+            unsetenv("TMPDIR");
         app::InitLanguageStore(std::filesystem::path(QUORVEL_BIN_DIR));
     }
 
@@ -146,8 +149,8 @@ protected:
     testsupport::GuiAppFirst app;
     testsupport::ScratchDir scratch;
     std::filesystem::path program;
-    std::filesystem::path runtime;
-    std::optional<std::string> oldRuntime;
+    std::filesystem::path runtime;  // the private temporary folder, where the lock lives
+    std::optional<std::string> oldTmp;
     std::shared_ptr<FakeTracker> tracker;
     std::vector<std::string> wordCalls;
     std::vector<Shown> shown;
@@ -267,15 +270,19 @@ TEST_F(Startup, OpensTheMainWindowWithTheStartFile)
     EXPECT_EQ(StartFileFromArguments({QStringLiteral("quorvel")}), QString());
 }
 
-TEST_F(Startup, LockLivesInTheRuntimeFolderElseInThePrivateTempFolder)
+// The work files live in the private temporary folder, so the lock does:
+// a run with a runtime folder (the desktop's) and one without (cron, ssh)
+// take the same lock.
+TEST_F(Startup, LockLivesBesideTheWorkFilesWhateverTheRuntimeFolder)
 {
+    const std::optional<std::string> oldRuntime =
+        std::getenv("XDG_RUNTIME_DIR") ? std::optional<std::string>(std::getenv("XDG_RUNTIME_DIR")) : std::nullopt;
+    setenv("XDG_RUNTIME_DIR", scratch.path().c_str(), 1);
     EXPECT_EQ(app::SingleInstanceLockFile(), runtime / "Quorvel.lock");
     unsetenv("XDG_RUNTIME_DIR");
-    const auto temp = platform::PrivateTempFolder();
-    ASSERT_TRUE(temp);
-    EXPECT_EQ(app::SingleInstanceLockFile(), temp.path / "Quorvel.lock");
-    setenv("XDG_RUNTIME_DIR", "relative/folder", 1);
-    EXPECT_EQ(app::SingleInstanceLockFile(), temp.path / "Quorvel.lock");
+    EXPECT_EQ(app::SingleInstanceLockFile(), runtime / "Quorvel.lock");
+    if (oldRuntime)
+        setenv("XDG_RUNTIME_DIR", oldRuntime->c_str(), 1);
 }
 
 TEST_F(Startup, SecondLockOnTheSameFileIsRefusedUntilTheFirstGoes)
