@@ -1,5 +1,7 @@
 #include "docengine/PictureTree.h"
 
+#include "platform/WriteAll.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <limits>
@@ -223,12 +225,8 @@ bool PictureFolder::Write(std::u16string_view name, ByteImage bytes, std::uint64
     pieceBytes = std::max<std::uint64_t>(pieceBytes, 1);
     while (ok && !bytes.empty()) {
         const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), pieceBytes));
-        const ssize_t written = ::write(out.Get(), bytes.data(), piece);
-        if (written < 0 && errno == EINTR)
-            continue;
-        ok = written > 0;
-        if (ok)
-            bytes = bytes.subspan(static_cast<std::size_t>(written));
+        ok = platform::WriteAll(out.Get(), bytes.data(), piece);
+        bytes = bytes.subspan(piece);
     }
     ok = ::close(out.Release()) == 0 && ok;
     if (!ok)

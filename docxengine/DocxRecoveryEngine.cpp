@@ -183,7 +183,7 @@ void CDocxRecoveryEngine::RemoveWorkFile(const char* name) const
 void CDocxRecoveryEngine::ResetScanState()
 {
     m_directory.Clear();
-    m_directorySpill.Close();
+    m_directorySpill.Reset();
     m_spilledBytes = 0;
     m_spilledEntries = 0;
     m_writeFailed = false;
@@ -293,7 +293,7 @@ bool CDocxRecoveryEngine::ScanPackage()
 
     std::uint64_t size = 0;
     m_input = OpenExistingForReading(m_tempFolder / kPackageCopyName, size);
-    if (!m_input.Valid())
+    if (!m_input.IsOpen())
         return false;
     m_packageSize = size;
     m_largePackage = size >= kZip64Threshold;
@@ -301,8 +301,8 @@ bool CDocxRecoveryEngine::ScanPackage()
 
     m_outputPath = m_tempFolder / kRebuiltPackageName;
     m_output = CreateNewFile(m_outputPath);
-    if (!m_output.Valid()) {
-        m_input.Close();
+    if (!m_output.IsOpen()) {
+        m_input.Reset();
         return false;
     }
 
@@ -312,9 +312,9 @@ bool CDocxRecoveryEngine::ScanPackage()
     FinishPackage();
     if (m_writeFailed)
         return Abandon();
-    m_output.Close();
-    m_input.Close();
-    m_directorySpill.Close();
+    m_output.Reset();
+    m_input.Reset();
+    m_directorySpill.Reset();
     return true;
 }
 
@@ -419,11 +419,11 @@ void CDocxRecoveryEngine::SpillDirectory()
 {
     if (m_writeFailed)
         return;
-    if (!m_directorySpill.Valid())
+    if (!m_directorySpill.IsOpen())
         m_directorySpill = CreateAnonymousFile(m_tempFolder);
     const auto records = m_directory.Bytes();
     // A failure ends the scan at its next write, like a failed entry copy.
-    if (!m_directorySpill.Valid() || !WriteAll(m_directorySpill.Get(), records.data(), records.size())) {
+    if (!m_directorySpill.IsOpen() || !WriteAll(m_directorySpill.Get(), records.data(), records.size())) {
         m_writeFailed = true;
         return;
     }
@@ -511,9 +511,9 @@ void CDocxRecoveryEngine::FinishPackage()
 
 bool CDocxRecoveryEngine::Abandon()
 {
-    m_output.Close();
-    m_input.Close();
-    m_directorySpill.Close();
+    m_output.Reset();
+    m_input.Reset();
+    m_directorySpill.Reset();
     std::error_code ignored;
     std::filesystem::remove(m_outputPath, ignored);
     return false;

@@ -239,10 +239,10 @@ bool WritePackage(const std::filesystem::path& file, const std::vector<PackagePa
     if (parts.size() >= 0xFFFF)
         return false;
     UniqueFd out = CreateNewFile(file);
-    if (!out.Valid())
+    if (!out.IsOpen())
         return false;
     auto fail = [&] {
-        out.Close();
+        out.Reset();
         std::error_code ignored;
         std::filesystem::remove(file, ignored);
         return false;
@@ -307,7 +307,7 @@ bool WritePackage(const std::filesystem::path& file, const std::vector<PackagePa
         return fail();
     if (::fsync(out.Get()) != 0 && errno != EINVAL)
         return fail();
-    out.Close();
+    out.Reset();
     return true;
 }
 

@@ -10,34 +10,11 @@
 
 namespace docx {
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept
-{
-    if (this != &other) {
-        Close();
-        m_fd = other.Release();
-    }
-    return *this;
-}
-
-int UniqueFd::Release()
-{
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd;
-}
-
-void UniqueFd::Close()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-}
-
 UniqueFd OpenExistingForReading(const std::filesystem::path& file, std::uint64_t& size)
 {
     UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     struct stat info {};
-    if (!fd.Valid() || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (!fd.IsOpen() || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
         return UniqueFd();
     size = static_cast<std::uint64_t>(info.st_size);
     ::posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -52,29 +29,14 @@ UniqueFd CreateNewFile(const std::filesystem::path& file)
 UniqueFd CreateAnonymousFile(const std::filesystem::path& folder)
 {
     UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (fd.Valid() || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+    if (fd.IsOpen() || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
         return fd;
     // A file system without unnamed files: a fresh name, removed at once.
     std::string pattern = (folder / "quorvel-work-XXXXXX").string();
     fd = UniqueFd(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (fd.Valid())
+    if (fd.IsOpen())
         ::unlink(pattern.c_str());
     return fd;
-}
-
-bool WriteAll(int fd, const void* data, std::size_t size)
-{
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t done = ::write(fd, p, size);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        p += done;
-        size -= static_cast<std::size_t>(done);
-    }
-    return true;
 }
 
 }  // namespace docx

@@ -8,27 +8,12 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "platform/UniqueFd.h"
+#include "platform/WriteAll.h"
+
 namespace docx {
 
-// Owns one file descriptor.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : m_fd(fd) {}
-    ~UniqueFd() { Close(); }
-    UniqueFd(UniqueFd&& other) noexcept : m_fd(other.Release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    int Get() const { return m_fd; }
-    bool Valid() const { return m_fd >= 0; }
-    int Release();
-    void Close();
-
-private:
-    int m_fd = -1;
-};
+using UniqueFd = platform::UniqueFd;
 
 // An existing regular file, read-only; invalid when missing, not a regular
 // file, a symbolic link or unreadable. size receives its size.
@@ -42,7 +27,6 @@ UniqueFd CreateNewFile(const std::filesystem::path& file);
 // when it is closed; invalid when folder cannot hold one.
 UniqueFd CreateAnonymousFile(const std::filesystem::path& folder);
 
-// Writes all bytes, resuming after short writes and interruptions.
-bool WriteAll(int fd, const void* data, std::size_t size);
+using platform::WriteAll;
 
 }  // namespace docx

@@ -1,5 +1,7 @@
 #include "job/WorkFiles.h"
 
+#include "platform/WriteAll.h"
+
 #include "platform/TempFolder.h"
 
 #include <array>
@@ -33,15 +35,7 @@ bool WriteWorkFile(const std::filesystem::path& file, std::span<const std::uint8
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    bool ok = true;
-    while (ok && !bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
+    bool ok = platform::WriteAll(fd, bytes.data(), bytes.size());
     ok = (::close(fd) == 0) && ok;
     if (!ok)
         std::filesystem::remove(file, ec);

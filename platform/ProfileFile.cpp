@@ -1,5 +1,7 @@
 #include "platform/ProfileFile.h"
 
+#include "platform/WriteAll.h"
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -162,19 +164,6 @@ std::string Join(const ProfileText& text)
     return out;
 }
 
-bool WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // Replaces the file in one step (a new file renamed over the old one), so a
 // crash never leaves a half-written settings file. The old file's mode is kept.
 bool ReplaceFileContent(const std::filesystem::path& file, std::string_view bytes)
@@ -187,7 +176,7 @@ bool ReplaceFileContent(const std::filesystem::path& file, std::string_view byte
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0)
         return false;
-    bool ok = WriteAll(fd, bytes);
+    bool ok = WriteAll(fd, bytes.data(), bytes.size());
     ok = (::close(fd) == 0) && ok;
     if (ok)
         ok = ::rename(temp.c_str(), file.c_str()) == 0;

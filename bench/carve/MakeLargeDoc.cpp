@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/WriteAll.h"
+
 namespace {
 
 constexpr std::uint64_t kSector = 512;
@@ -38,17 +40,6 @@ void FillText(std::uint8_t* at, std::size_t length, std::uint64_t seed)
         at[i] = static_cast<std::uint8_t>('a' + (seed + i * 7) % 26);
 }
 
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t length)
-{
-    while (length > 0) {
-        const ssize_t done = ::write(fd, data, length);
-        if (done <= 0)
-            return false;
-        data += done;
-        length -= static_cast<std::size_t>(done);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -103,7 +94,7 @@ int main(int argc, char** argv)
             std::memcpy(p, stsh, sizeof stsh);
         });
         place(tableStart + 0x400, [](std::uint8_t* p) { *p = 0x02; });  // CLX: piece table
-        if (!WriteAll(fd, chunk.data(), length)) {
+        if (!platform::WriteAll(fd, chunk.data(), length)) {
             std::perror("write");
             return 1;
         }
