@@ -34,9 +34,9 @@ constexpr std::uint64_t kChunkBytes = 0x7E00;  // 63 sectors
 // Beside the result in the private folder: the results of the strategies
 // that are not typed, until the judge has chosen, and the copy of the
 // damaged file the office reads by itself.
-constexpr std::string_view kRebuiltCandidate = "__122darud.rebuilt.doc";
-constexpr std::string_view kOfficeAloneCandidate = "__122darud.alone.doc";
-constexpr std::string_view kOfficeAloneInput = "__122darud.input.doc";
+using workfiles::kOfficeAloneCandidate;
+using workfiles::kOfficeAloneInput;
+using workfiles::kRebuiltCandidate;
 
 bool Running() { return g_repairRunning.load() != 0; }
 

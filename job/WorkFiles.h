@@ -16,6 +16,12 @@ inline constexpr std::string_view kRepairedDocument = "__122darud.doc";  // the 
 inline constexpr std::string_view kMendedPackage = "tempRecDoc.docx.mended";  // the package mended, before it replaces the result
 inline constexpr std::string_view kTextDocument = "tempTextDoc.docx";         // the salvaged text alone
 inline constexpr std::string_view kOfficeAloneDocument = "tempOfficeDoc.docx";  // the damaged package as the office reads it
+// The binary engine's candidates: the rebuilt streams as the office saved
+// them, the damaged file as the office alone reads it, and that file's copy
+// handed to the office.
+inline constexpr std::string_view kRebuiltCandidate = "__122darud.rebuilt.doc";
+inline constexpr std::string_view kOfficeAloneCandidate = "__122darud.alone.doc";
+inline constexpr std::string_view kOfficeAloneInput = "__122darud.input.doc";
 // Lock files an office may leave beside the two results.
 inline constexpr std::string_view kPackageLock = "~$mpRecDoc.docx";
 inline constexpr std::string_view kDocumentLock = "~$122darud.doc";

@@ -442,15 +442,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, RepairOutcomeTest, ::testing::ValuesIn(kOutcomeC
 
 TEST_F(RepairWorkerTest, LeftoverWorkFilesAreGoneBeforeTheFileIsLoaded)
 {
-    for (auto name : {workfiles::kPackageCopy, workfiles::kScanScratch, workfiles::kRepairedPackage,
-                      workfiles::kRepairedDocument, workfiles::kPackageLock, workfiles::kDocumentLock})
+    // Every work file a job (killed before its end) may leave: the package
+    // engine's and the binary engine's, its candidates included.
+    const std::vector<std::string_view> all = {
+        workfiles::kPackageCopy,         workfiles::kScanScratch,       workfiles::kRepairedPackage,
+        workfiles::kRepairedDocument,    workfiles::kPackageLock,       workfiles::kDocumentLock,
+        workfiles::kMendedPackage,       workfiles::kTextDocument,      workfiles::kOfficeAloneDocument,
+        workfiles::kRebuiltCandidate,    workfiles::kOfficeAloneCandidate, workfiles::kOfficeAloneInput};
+    for (auto name : all)
         std::ofstream(m_work.path() / name) << "left by an earlier job";
     std::ofstream(m_work.path() / "unrelated.txt") << "not ours";
 
     // Even a job that fails at the load starts by clearing them.
     Run(m_files / "missing.doc");
-    for (auto name : {workfiles::kPackageCopy, workfiles::kScanScratch, workfiles::kRepairedPackage,
-                      workfiles::kRepairedDocument})
+    for (auto name : all)
         EXPECT_FALSE(std::filesystem::exists(m_work.path() / name)) << name;
     EXPECT_TRUE(std::filesystem::exists(m_work.path() / "unrelated.txt"));
 
