@@ -262,7 +262,11 @@ void CDocxRecoveryEngine::ScanAheadForDescriptor(std::uint64_t dataStart)
             return;
         }
         for (std::uint64_t at = 0; at + kDataDescriptorSize <= got;) {
-            const std::int64_t d = FindDataDescriptor(block.data() + at, from + at, from + got, m_packageSize);
+            // Only starts whose whole descriptor lies in the block: the
+            // search reads four bytes at each, and the next block begins
+            // where these end.
+            const std::int64_t d = FindDataDescriptor(block.data() + at, from + at,
+                                                      from + got - (kDataDescriptorSize - 1), m_packageSize);
             if (d < 0 || at + static_cast<std::uint64_t>(d) + kDataDescriptorSize > got)
                 break;
             const std::uint64_t inBlock = at + static_cast<std::uint64_t>(d);
