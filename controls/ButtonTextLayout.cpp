@@ -2,6 +2,10 @@
 
 #include "controls/UiFont.h"
 
+#include <QFontMetrics>
+
+#include <algorithm>
+
 namespace controls {
 namespace {
 
@@ -42,6 +46,18 @@ std::vector<ButtonText> ButtonTextLayout(int imageWidth, const QString& caption,
     }
     std::erase_if(texts, [](const ButtonText& t) { return t.text.isEmpty(); });
     return texts;
+}
+
+FittedText FitButtonText(const QString& text, const QRect& rect, const QFont& font, int width, int height)
+{
+    FittedText fitted{text, rect.intersected(QRect(0, 0, width, height)), Qt::AlignLeft | Qt::AlignVCenter};
+    const QFontMetrics metrics(font);
+    if (fitted.rect.height() >= 2 * metrics.lineSpacing()) {
+        fitted.flags |= Qt::TextWordWrap;
+        return fitted;
+    }
+    fitted.text = metrics.elidedText(text, Qt::ElideRight, std::max(0, fitted.rect.width()));
+    return fitted;
 }
 
 }  // namespace controls

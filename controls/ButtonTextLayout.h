@@ -3,6 +3,7 @@
 // a middle-sized button face, or a large face with a big caption.
 #pragma once
 
+#include <QFont>
 #include <QRect>
 #include <QRgb>
 #include <QString>
@@ -27,5 +28,16 @@ struct ButtonText {
 // texts are left out.
 std::vector<ButtonText> ButtonTextLayout(int imageWidth, const QString& caption, const QString& description,
                                          bool modernLook, bool greyText);
+
+// How a text is drawn into rect on a button widthxheight pixels in font:
+// the rect cut to the button; where that leaves room for one line only, the
+// text on that line, elided with "…" at its end when it does not fit,
+// instead of wrapped onto lines that fall outside the button.
+struct FittedText {
+    QString text;
+    QRect rect;
+    int flags = 0;  // Qt alignment and wrapping flags for QPainter::drawText
+};
+FittedText FitButtonText(const QString& text, const QRect& rect, const QFont& font, int width, int height);
 
 }  // namespace controls

@@ -60,9 +60,11 @@ void CXCmdBtn::paintEvent(QPaintEvent*)
     painter.drawImage(QPoint(0, 0), *image.m_pBitmap);
     for (const auto& text :
          controls::ButtonTextLayout(image.Width(), m_strCaption, m_strDescription, m_bModernLook, m_bGreyText)) {
-        painter.setFont(controls::MakeButtonFont(text.face, text.points));
+        const QFont font = controls::MakeButtonFont(text.face, text.points);
+        const auto fitted = controls::FitButtonText(text.text, text.rect, font, width(), height());
+        painter.setFont(font);
         painter.setPen(QColor::fromRgba(text.colour));
-        painter.drawText(text.rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text.text);
+        painter.drawText(fitted.rect, fitted.flags, fitted.text);
     }
 }
 

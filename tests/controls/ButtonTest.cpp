@@ -4,13 +4,19 @@
 #include "controls/ButtonTextLayout.h"
 #include "controls/GdiPlusBitmap.h"
 #include "controls/ModernLook.h"
+#include "controls/UiFont.h"
 #include "controls/XCmdBtn.h"
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QFontMetrics>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
 
 using controls::ButtonText;
 using controls::ButtonTextLayout;
@@ -251,3 +257,61 @@ TEST_F(Button, OldSystemLookDrawsTrebuchetTexts)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<QString> TipLines()
+{
+    std::vector<QString> tips;
+    std::ifstream file(std::string(QUORVEL_BIN_DIR) + "/Tips.Txt", std::ios::binary);
+    for (std::string line; std::getline(file, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            tips.push_back(QString::fromStdString(line));
+    }
+    return tips;
+}
+
+QString TipsCaption(const std::string& language)
+{
+    std::ifstream file(std::string(QUORVEL_BIN_DIR) + "/Lang/" + language + ".INI", std::ios::binary);
+    for (std::string line; std::getline(file, line);)
+        if (line.rfind("IDS_TIPS=", 0) == 0) {
+            while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+                line.pop_back();
+            return QString::fromStdString(line.substr(9));
+        }
+    return {};
+}
+
+}  // namespace
+
+// The tips bar (344 by 16 pixels, a small icon): every tip, after the
+// caption of every language, stands on one line inside the bar, whole or
+// elided with "…", in the font the bar draws it with; never wrapped onto
+// lines the bar cuts through.
+TEST(ButtonText, EveryTipStandsOnOneLineInTheTipsBar)
+{
+    testsupport::GuiAppFirst app;
+    const auto tips = TipLines();
+    ASSERT_GE(tips.size(), 5u) << "Tips.Txt beside the tests' programs";
+    for (const std::string language : {"English", "French", "German", "Italian", "Spanish"}) {
+        const QString caption = TipsCaption(language);
+        ASSERT_FALSE(caption.isEmpty()) << language;
+        for (const QString& tip : tips) {
+            SCOPED_TRACE(language + ": " + tip.toStdString());
+            for (const bool modern : {true, false}) {
+                const auto texts = ButtonTextLayout(16, caption, tip, modern, false);
+                ASSERT_EQ(texts.size(), 2u);
+                const QFont font = controls::MakeButtonFont(texts[1].face, texts[1].points);
+                const auto fitted = controls::FitButtonText(texts[1].text, texts[1].rect, font, 344, 16);
+                EXPECT_FALSE(fitted.flags & Qt::TextWordWrap);
+                EXPECT_LE(fitted.rect.right(), 343);
+                EXPECT_LE(QFontMetrics(font).horizontalAdvance(fitted.text), fitted.rect.width());
+                EXPECT_TRUE(fitted.text == tip || fitted.text.endsWith(QChar(0x2026))) << fitted.text.toStdString();
+                EXPECT_FALSE(fitted.text.isEmpty());
+            }
+        }
+    }
+}
