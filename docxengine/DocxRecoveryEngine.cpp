@@ -202,6 +202,35 @@ void CDocxRecoveryEngine::ResetScanState()
     m_textAlone = false;
 }
 
+namespace {
+
+// Indexes every data descriptor starting in [from, searchEnd) of the bytes
+// (bytes[0] stands at file position from, and 16 bytes after each start
+// are readable) by the data start its compressed size implies. False when
+// the index reached limit.
+bool IndexDescriptors(const std::uint8_t* bytes, std::uint64_t from, std::uint64_t searchEnd, std::uint64_t fileSize,
+                      std::unordered_map<std::uint64_t, std::array<std::uint8_t, 16>>& index, std::size_t limit)
+{
+    for (std::uint64_t at = from; at < searchEnd;) {
+        const std::int64_t d = FindDataDescriptor(bytes + (at - from), at, searchEnd, fileSize);
+        if (d < 0)
+            return true;
+        const std::uint64_t found = at + static_cast<std::uint64_t>(d);
+        const std::uint8_t* descriptor = bytes + (found - from);
+        const std::uint32_t compressed = Load32(descriptor + 8);
+        std::array<std::uint8_t, 16> copy;
+        std::memcpy(copy.data(), descriptor, copy.size());
+        if (compressed <= found)
+            index.emplace(found - compressed, copy);
+        if (index.size() >= limit)
+            return false;
+        at = found + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::optional<CDocxRecoveryEngine::Descriptor> CDocxRecoveryEngine::DescriptorFor(std::uint64_t dataStart)
 {
     // A descriptor belongs to the entry whose data ends where it starts:
@@ -215,18 +244,7 @@ std::optional<CDocxRecoveryEngine::Descriptor> CDocxRecoveryEngine::DescriptorFo
     if (chunk != m_descriptorChunk) {
         m_descriptorChunk = chunk;
         m_descriptorsByDataStart.clear();
-        for (std::uint64_t at = chunk; at < end;) {
-            const std::int64_t d = FindDataDescriptor(m_window.At(at), at, end, m_packageSize);
-            if (d < 0)
-                break;
-            const std::uint64_t found = at + static_cast<std::uint64_t>(d);
-            const std::uint32_t compressed = Load32(m_window.At(found) + 8);
-            Descriptor descriptor;
-            std::memcpy(descriptor.data(), m_window.At(found), descriptor.size());
-            if (compressed <= found)
-                m_descriptorsByDataStart.emplace(found - compressed, descriptor);
-            at = found + 1;
-        }
+        (void)IndexDescriptors(m_window.At(chunk), chunk, end, m_packageSize, m_descriptorsByDataStart, SIZE_MAX);
     }
     if (const auto hit = m_descriptorsByDataStart.find(dataStart); hit != m_descriptorsByDataStart.end())
         return hit->second;
@@ -261,28 +279,15 @@ void CDocxRecoveryEngine::ScanAheadForDescriptor(std::uint64_t dataStart)
             m_farScanEnd = m_packageSize;
             return;
         }
-        for (std::uint64_t at = 0; at + kDataDescriptorSize <= got;) {
-            // Only starts whose whole descriptor lies in the block: the
-            // search reads four bytes at each, and the next block begins
-            // where these end.
-            const std::int64_t d = FindDataDescriptor(block.data() + at, from + at,
-                                                      from + got - (kDataDescriptorSize - 1), m_packageSize);
-            if (d < 0 || at + static_cast<std::uint64_t>(d) + kDataDescriptorSize > got)
-                break;
-            const std::uint64_t inBlock = at + static_cast<std::uint64_t>(d);
-            const std::uint64_t found = from + inBlock;
-            const std::uint32_t compressed = Load32(block.data() + inBlock + 8);
-            Descriptor descriptor;
-            std::memcpy(descriptor.data(), block.data() + inBlock, descriptor.size());
-            if (compressed <= found)
-                m_descriptorsAhead.emplace(found - compressed, descriptor);
-            at = inBlock + 1;
-            if (m_descriptorsAhead.size() >= kMostDescriptorsAhead) {
-                // More than any package holds: chance matches in a damaged
-                // file; the search ends here rather than fill memory.
-                m_farScanEnd = m_packageSize;
-                return;
-            }
+        // Only starts whose whole descriptor lies in the block: the search
+        // reads four bytes at each, and the next block begins where these
+        // end.
+        if (!IndexDescriptors(block.data(), from, from + got - (kDataDescriptorSize - 1), m_packageSize,
+                              m_descriptorsAhead, kMostDescriptorsAhead)) {
+            // More than any package holds: chance matches in a damaged file;
+            // the search ends here rather than fill memory.
+            m_farScanEnd = m_packageSize;
+            return;
         }
         m_farScanEnd = from + got;
     }
