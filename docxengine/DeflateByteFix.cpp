@@ -178,28 +178,34 @@ struct Checkpoint {
     std::optional<std::uint32_t> crc;  // of output, when the part's own is known
 };
 
-// Inflates data from its start until the output reaches stopAt or zlib
-// stops; the input offset reached then, or npos.
-std::size_t InputWhereOutputReaches(std::span<const std::uint8_t> data, std::size_t stopAt, std::uint64_t& budget)
+// Inflates data from its start, in one pass, until the output reaches each
+// of stops (in ascending order) or zlib stops; the input offset reached at
+// each, or npos for both when no inflater could start.
+std::array<std::size_t, 2> InputWhereOutputReaches(std::span<const std::uint8_t> data,
+                                                   const std::array<std::size_t, 2>& stops, std::uint64_t& budget)
 {
     RawInflater inflater;
     if (!inflater.Ready() || !inflater.StartAt(data, 0, /*lostWindow=*/false))
-        return std::string_view::npos;
+        return {std::string_view::npos, std::string_view::npos};
     z_stream& s = inflater.Stream();
     std::array<std::uint8_t, 64 * 1024> piece;
+    std::array<std::size_t, 2> reached{};
     std::size_t produced = 0;
-    while (produced < stopAt) {
-        s.next_out = piece.data();
-        s.avail_out = static_cast<uInt>(std::min<std::size_t>(piece.size(), stopAt - produced));
-        const uInt before = s.avail_out;
-        const int status = inflate(&s, Z_NO_FLUSH);
-        const std::size_t n = before - s.avail_out;
-        produced += n;
-        budget -= std::min<std::uint64_t>(budget, n);
-        if (status != Z_OK || n == 0)
-            break;
+    bool stopped = false;
+    for (std::size_t k = 0; k < stops.size(); ++k) {
+        while (!stopped && produced < stops[k]) {
+            s.next_out = piece.data();
+            s.avail_out = static_cast<uInt>(std::min<std::size_t>(piece.size(), stops[k] - produced));
+            const uInt before = s.avail_out;
+            const int status = inflate(&s, Z_NO_FLUSH);
+            const std::size_t n = before - s.avail_out;
+            produced += n;
+            budget -= std::min<std::uint64_t>(budget, n);
+            stopped = status != Z_OK || n == 0;
+        }
+        reached[k] = static_cast<std::size_t>(s.next_in - data.data());
     }
-    return static_cast<std::size_t>(s.next_in - data.data());
+    return reached;
 }
 
 // The stream fed with data[0, end) and all the output that gave.
@@ -309,8 +315,7 @@ std::optional<ByteFix> FindByteFix(std::span<const std::uint8_t> data, std::size
 {
     if (data.empty() || data.size() > UINT32_MAX || budget == 0)
         return std::nullopt;
-    const std::size_t noticed = InputWhereOutputReaches(data, brokeAt, budget);
-    const std::size_t shown = InputWhereOutputReaches(data, std::max(brokeAt, brokeEnd), budget);
+    const auto [noticed, shown] = InputWhereOutputReaches(data, {brokeAt, std::max(brokeAt, brokeEnd)}, budget);
     if (noticed == std::string_view::npos || shown == std::string_view::npos)
         return std::nullopt;
     // zlib holds a few bytes ahead of what it has decoded.
