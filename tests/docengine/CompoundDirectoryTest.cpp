@@ -90,6 +90,28 @@ Bytes StreamOf(const cfbread::CompoundDirectory& directory, const Bytes& file, s
     return cfbread::ReadStream(directory, file, *entry).value_or(Bytes{});
 }
 
+// The corpus's Word 97 documents whose own directory leads to their live
+// streams, with what it leads to: the intact side of each comparison.
+struct Word97Document {
+    std::string name;
+    Bytes file;
+    wordfile::LiveDocument intact;
+};
+
+std::vector<Word97Document> Word97Documents()
+{
+    std::vector<Word97Document> documents;
+    for (const auto& entry : testsupport::CorpusManifest()) {
+        if (entry.kind != "doc" || entry.name.rfind("doc/", 0) != 0)
+            continue;
+        Bytes file = testsupport::ReadFileBytes(entry.file);
+        auto intact = wordfile::FindLiveDocument(file);
+        if (intact && intact->family == wordfile::FibFamily::Word97)
+            documents.push_back({entry.name, std::move(file), std::move(*intact)});
+    }
+    return documents;
+}
+
 TEST(CompoundDirectory, ReadsStoragesAndStreamsTheWriterLaidOut)
 {
     ScratchDir dir;
@@ -281,14 +303,10 @@ TEST(LiveDocument, WithoutTheDirectoryTheFatStillLeadsThroughEveryCorpusDocument
 {
     QUORVEL_REQUIRE_CORPUS();
     int checked = 0, inMiniStream = 0;
-    for (const auto& entry : testsupport::CorpusManifest()) {
-        if (entry.kind != "doc" || entry.name.rfind("doc/", 0) != 0)
-            continue;
-        Bytes file = testsupport::ReadFileBytes(entry.file);
-        const auto intact = wordfile::FindLiveDocument(file);
-        if (!intact || intact->family != wordfile::FibFamily::Word97)
-            continue;
-        SCOPED_TRACE(entry.name);
+    for (const Word97Document& document : Word97Documents()) {
+        SCOPED_TRACE(document.name);
+        Bytes file = document.file;
+        const wordfile::LiveDocument* intact = &document.intact;
         const std::uint32_t directory = file[48] | file[49] << 8 | file[50] << 16 | file[51] << 24;
         std::fill_n(file.begin() + (std::uint64_t{directory} + 1) * 512, 512, 0);
         ASSERT_FALSE(wordfile::FindLiveDocument(file));
@@ -325,14 +343,10 @@ TEST(HeaderRebuild, AFileWhoseHeaderIsDestroyedLeadsToItsLiveStreamsAgain)
 {
     QUORVEL_REQUIRE_CORPUS();
     int checked = 0, whole = 0;
-    for (const auto& entry : testsupport::CorpusManifest()) {
-        if (entry.kind != "doc" || entry.name.rfind("doc/", 0) != 0)
-            continue;
-        const Bytes file = testsupport::ReadFileBytes(entry.file);
-        const auto intact = wordfile::FindLiveDocument(file);
-        if (!intact || intact->family != wordfile::FibFamily::Word97)
-            continue;
-        SCOPED_TRACE(entry.name);
+    for (const Word97Document& document : Word97Documents()) {
+        SCOPED_TRACE(document.name);
+        const Bytes& file = document.file;
+        const wordfile::LiveDocument* intact = &document.intact;
         ++checked;
         EXPECT_FALSE(cfbread::RebuildCompoundHeader(file)) << "a header that reads is left as it is";
         Bytes damaged = file;
@@ -362,14 +376,10 @@ TEST(HeaderRebuild, AFileWhoseFatIsDestroyedLeadsToStreamsSavedWhole)
 {
     QUORVEL_REQUIRE_CORPUS();
     int checked = 0, whole = 0;
-    for (const auto& entry : testsupport::CorpusManifest()) {
-        if (entry.kind != "doc" || entry.name.rfind("doc/", 0) != 0)
-            continue;
-        const Bytes file = testsupport::ReadFileBytes(entry.file);
-        const auto intact = wordfile::FindLiveDocument(file);
-        if (!intact || intact->family != wordfile::FibFamily::Word97)
-            continue;
-        SCOPED_TRACE(entry.name);
+    for (const Word97Document& document : Word97Documents()) {
+        SCOPED_TRACE(document.name);
+        const Bytes& file = document.file;
+        const wordfile::LiveDocument* intact = &document.intact;
         ++checked;
         Bytes damaged = file;
         const std::uint32_t fatCount = file[44] | file[45] << 8 | file[46] << 16 | file[47] << 24;
