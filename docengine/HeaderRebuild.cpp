@@ -252,12 +252,12 @@ std::optional<std::vector<std::uint8_t>> RebuildCompoundHeader(ByteImage image)
     const auto& fatSectors = chosen->fat;
     const auto& fat = chosen->ids;
     const std::vector<bool>& pointedTo = chosen->pointedTo;
-    const std::optional<std::uint32_t> directory = chosen->directory;
+    const std::uint32_t directory = chosen->directory;
 
     // The mini FAT: among the chains no other sector leads into, the one
     // under which every small stream of the directory runs its chain to
     // its end in as many mini sectors as its size needs.
-    WriteHeader(mended, fatSectors, *directory, kEndOfChain, 0);
+    WriteHeader(mended, fatSectors, directory, kEndOfChain, 0);
     const auto withoutMiniFat = ReadCompoundDirectory(mended);
     if (!withoutMiniFat)
         return std::nullopt;
@@ -271,13 +271,13 @@ std::optional<std::vector<std::uint8_t>> RebuildCompoundHeader(ByteImage image)
     std::size_t tries = 0;
     for (std::uint32_t head = 0; head < fat.size() && head < sectors && tries < kMaxTries; ++head) {
         if (pointedTo[head] || fat[head] == kFree || fat[head] == kFatMark || fat[head] == kDifatMark ||
-            head == *directory)
+            head == directory)
             continue;
         ++tries;
         std::uint32_t length = 0;
         for (std::uint32_t s = head; s < fat.size() && length <= sectors; s = fat[s])
             ++length;
-        WriteHeader(mended, fatSectors, *directory, head, length);
+        WriteHeader(mended, fatSectors, directory, head, length);
         const auto withMiniFat = ReadCompoundDirectory(mended);
         if (!withMiniFat || withMiniFat->miniFat.empty())
             continue;
@@ -290,7 +290,7 @@ std::optional<std::vector<std::uint8_t>> RebuildCompoundHeader(ByteImage image)
     }
     // The small streams are lost, the large ones (WordDocument, most table
     // streams) are not.
-    WriteHeader(mended, fatSectors, *directory, kEndOfChain, 0);
+    WriteHeader(mended, fatSectors, directory, kEndOfChain, 0);
     return mended;
 }
 
