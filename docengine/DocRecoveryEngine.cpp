@@ -8,6 +8,7 @@
 
 #include "docengine/DirectoryCopy.h"
 #include "docengine/FibCandidates.h"
+#include "docengine/Word6Text.h"
 #include "docengine/OleFileManager.h"
 #include "docengine/HeaderRebuild.h"
 #include "docengine/PieceTable.h"
@@ -123,16 +124,19 @@ bool CDocRecoveryEngine::Repair(ByteImage image)
                 m_streamsImage = m_mendedHeaderImage;
         }
     }
+    m_family = m_live ? std::optional(m_live->family) : std::nullopt;
     if (m_live)
         image = ByteImage(m_live->layout);
     // Without the directory, the live FIB is the copy saved last among those
     // at sector boundaries; the readers see the file from just before it.
-    else if (const auto best = wordfile::BestFibCandidate(image))
+    else if (const auto best = wordfile::BestFibCandidate(image)) {
         image = wordfile::ViewFrom(image, *best);
+        m_family = best->family;
+    }
     m_image = image;
     WordHeaderInfo& info = HeaderInfo();
     const bool word97Fib = CheckFib(info, image, wordfile::kCswOffset, wordfile::kCslwOffset, true, m_state.flags) == 1;
-    const bool word6Fib = m_live && m_live->family == wordfile::FibFamily::Word6;
+    const bool word6Fib = m_family == wordfile::FibFamily::Word6;
     // Without a private folder there is no safe place for the result.
     m_resultPath = ResultFile();
     if (m_resultPath.empty())
@@ -171,6 +175,8 @@ bool CDocRecoveryEngine::Repair(ByteImage image)
                                   [&](const Candidate& c) { return judge::KeepsPromise(promise, c.verdict); });
     if (!kept && word97Fib && !RecoverText(image, info))
         return false;
+    if (!kept && word6Fib && !RecoverWord6Text(image))
+        return false;
     return Conclude(promise);
 }
 
@@ -180,7 +186,7 @@ judge::Promise CDocRecoveryEngine::PromiseOf(const WordHeaderInfo& info, bool wo
     if (word97Fib)
         return judge::Promise{info.mainTextBytes, officeReadsTheText};
     // Word 6/95 keeps ccpText at 0x34 of its FIB.
-    if (m_live && m_live->family == wordfile::FibFamily::Word6)
+    if (m_family == wordfile::FibFamily::Word6)
         return judge::Promise{ReadInt(image, wordfile::kFibOffset + 0x34, false, true).value_or(0),
                               officeReadsTheText};
     return judge::Promise{0, officeReadsTheText};
@@ -261,6 +267,40 @@ bool CDocRecoveryEngine::RecoverText(ByteImage image, WordHeaderInfo& info)
     return true;
 }
 
+bool CDocRecoveryEngine::RecoverWord6Text(ByteImage image)
+{
+    const HRESULT added = m_pWord->AddDocument(true);
+    if (added == 1) {
+        DropCandidates();
+        TellWordMissing();
+        return false;
+    }
+    if (Failed(added))
+        return true;
+    m_pWord->SetFont(u"Times New Roman", 12, false, false, 0);
+    const std::u16string text =
+        wordfile::Word6DocumentText(image.subspan(std::min<std::size_t>(wordfile::kFibOffset, image.size())));
+    // Typed a paragraph at a time up to a bound, so that cancelling is
+    // heard within a long document.
+    constexpr std::size_t kTypedAtOnce = 1 << 16;
+    for (std::size_t at = 0; at < text.size();) {
+        if (!Running()) {
+            FinishDocument();
+            DropCandidates();
+            Abort();
+            return false;
+        }
+        std::size_t end = std::min(text.size(), at + kTypedAtOnce);
+        if (end < text.size())
+            if (const auto mark = text.rfind(u'\r', end - 1); mark != std::u16string::npos && mark >= at)
+                end = mark + 1;
+        m_pWord->InsertText(text.substr(at, end - at));
+        at = end;
+    }
+    FinishDocument();
+    return true;
+}
+
 bool CDocRecoveryEngine::Conclude(const judge::Promise& promise)
 {
     if (m_typed)
@@ -309,6 +349,8 @@ bool CDocRecoveryEngine::RebuildStreams(ByteImage image)
         if (CopyLiveDocument() && OpenRebuilt())
             return true;
     }
+    if (m_family == wordfile::FibFamily::Word6)
+        return CarveWord6Document(image) && OpenRebuilt();
     const auto carved = CarveStreams(image, &g_repairRunning);
     if (!carved || carved->cancelled)
         return false;
@@ -338,6 +380,25 @@ bool CDocRecoveryEngine::RebuildStreams(ByteImage image)
     return OpenRebuilt();
 }
 
+bool CDocRecoveryEngine::CarveWord6Document(ByteImage image)
+{
+    // Word 6/95 keeps its text, its formatting and its tables in
+    // WordDocument alone, cbMac bytes long, which a document saved whole
+    // keeps in one run from its FIB on.
+    const auto cbMac = ReadInt(image, wordfile::kFibOffset + 0x20, false, true);
+    if (!cbMac || image.size() <= wordfile::kFibOffset)
+        return false;
+    const ByteImage wordDocument =
+        image.subspan(wordfile::kFibOffset, std::min<std::size_t>(*cbMac, image.size() - wordfile::kFibOffset));
+    COleFileManager manager;
+    if (!manager.Create(m_resultPath))
+        return false;
+    const bool written =
+        manager.WriteStream(manager.GetStorage(), u"WordDocument", wordDocument.data(), wordDocument.size());
+    manager.Close();
+    return written;
+}
+
 bool CDocRecoveryEngine::CopyLiveDocument()
 {
     COleFileManager manager;
@@ -347,7 +408,9 @@ bool CDocRecoveryEngine::CopyLiveDocument()
         // Found through the FAT alone: the streams followed from the live
         // FIB are all there is, and they are written as they were found
         // (carving them again by position would take a stale neighbour).
-        if (!m_live->tableFound)
+        // Word 6/95 has no table stream.
+        const bool word6 = m_live->family == wordfile::FibFamily::Word6;
+        if (!m_live->tableFound && !word6)
             return false;
         IStorage* root = manager.GetStorage();
         const auto flags = ReadInt(m_live->WordDocument(), 0x0A, false, false).value_or(0);
@@ -355,7 +418,7 @@ bool CDocRecoveryEngine::CopyLiveDocument()
         const auto wordDocument = m_live->WordDocument();
         const auto table = m_live->Table();
         const bool written = manager.WriteStream(root, u"WordDocument", wordDocument.data(), wordDocument.size()) &&
-                             manager.WriteStream(root, tableName, table.data(), table.size());
+                             (word6 || manager.WriteStream(root, tableName, table.data(), table.size()));
         manager.Close();
         return written;
     }

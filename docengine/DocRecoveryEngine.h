@@ -102,6 +102,8 @@ private:
     // The text strategies into a new document, saved as the result file;
     // false when the run ends here (Word missing, cancelled).
     bool RecoverText(ByteImage image, WordHeaderInfo& info);
+    bool RecoverWord6Text(ByteImage image);
+    bool CarveWord6Document(ByteImage image);
     // The judge's choice becomes the result file; the others go.
     bool Conclude(const judge::Promise& promise);
     void DropCandidates();
@@ -135,6 +137,9 @@ private:
     std::vector<std::uint8_t> m_mendedHeaderImage;  // the file with its lost header or FAT rebuilt, when it was
     ByteImage m_streamsImage;  // where the live document's directory numbers its sectors
     std::optional<wordfile::LiveDocument> m_live;
+    // The family of the FIB the readers work from, found by the directory
+    // or by the sector search.
+    std::optional<wordfile::FibFamily> m_family;
     std::vector<Candidate> m_candidates;
     // The rebuilt streams' piece table describes their text.
     bool m_pieceTableHolds = false;

@@ -1,4 +1,4 @@
-// Where a Word 97 document's FIB may lie when the compound directory can no
+// Where a Word document's FIB (Word 97 and later, or Word 6/95) may lie when the compound directory can no
 // longer say: every sector boundary is a candidate whose magic, version,
 // shape and counts fit the file. A fast-saved file keeps stale copies of
 // its FIB in free sectors (sector 0 among them), so the candidates are
@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "docengine/LiveDocument.h"
 #include "docengine/ReadInt.h"
 
 namespace wordfile {
@@ -16,18 +17,22 @@ namespace wordfile {
 struct FibCandidate {
     std::uint64_t offset = 0;       // of the FIB in the file, a multiple of 512
     std::uint32_t mainChars = 0;    // ccpText
-    bool pieceTableHolds = false;   // the table stream carved behind it describes its text
+    // Word 97: the table stream carved behind it describes its text. Word
+    // 6/95: its text is one run from fcMin, or its own piece table holds.
+    bool pieceTableHolds = false;
     // How late this copy was saved: each fast save counts up (cQuickSaves,
     // which stops at 15) and marks the FIB complex; a full save starts again
     // from zero in a new file.
     std::uint32_t saveGeneration = 0;
+    FibFamily family = FibFamily::Word97;
 };
 
-// Every sector boundary from 512 on that holds a Word 97 FIB whose story
-// counts and WordDocument length fit the file, in file order.
+// Every sector boundary from 512 on that holds a FIB whose story counts and
+// WordDocument length fit the file, in file order.
 std::vector<FibCandidate> FindFibCandidates(ByteImage image);
 
-// The live candidate: the copy saved last; among copies of the same save,
+// The live candidate: a Word 97 FIB before a Word 6/95 one (an older
+// document embedded as an object); then the copy saved last; among copies of the same save,
 // the one at 512 (where Word writes a document it saves whole), then one
 // whose piece table holds, then the one promising more text, then the later
 // one (Word appends what a fast save changes). A stale FIB left in a free

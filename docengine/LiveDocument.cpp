@@ -146,13 +146,26 @@ std::optional<LiveDocument> FindLiveDocumentThroughFat(ByteImage image)
     const auto best = BestFibCandidate(image);
     if (!best)
         return std::nullopt;
-    const auto cbMac = ReadInt(image, best->offset + 0x40, false, true);
+    const bool word6 = best->family == FibFamily::Word6;
+    const auto cbMac = ReadInt(image, best->offset + (word6 ? 0x20 : 0x40), false, true);
     if (!cbMac)
         return std::nullopt;
     const auto first = static_cast<std::uint32_t>(best->offset / kSector - 1);
     const auto wordDocument = cfbread::ReadChain(*table, image, first, *cbMac);
     if (wordDocument.size() < *cbMac)
         return std::nullopt;
+    const std::vector<std::uint8_t> firstSector(image.begin(), image.begin() + kSector);
+    if (word6) {
+        // Word 6/95 keeps everything in WordDocument: there is no table
+        // stream to look for.
+        LiveDocument live;
+        live.family = FibFamily::Word6;
+        AppendPadded(live.layout, firstSector);
+        AppendPadded(live.layout, wordDocument);
+        live.wordDocumentBytes = wordDocument.size();
+        live.directory = std::move(*table);
+        return live;
+    }
 
     // The table stream starts with the style sheet, whose header usually
     // places a signature at byte 4 of the stream's first sector; those
@@ -193,7 +206,6 @@ std::optional<LiveDocument> FindLiveDocumentThroughFat(ByteImage image)
         const auto& bytes = *found;
         LiveDocument live;
         live.family = FibFamily::Word97;
-        const std::vector<std::uint8_t> firstSector(image.begin(), image.begin() + kSector);
         AppendPadded(live.layout, firstSector);
         AppendPadded(live.layout, wordDocument);
         live.wordDocumentBytes = wordDocument.size();

@@ -3,8 +3,13 @@
 namespace wordfile {
 namespace {
 
-constexpr std::uint64_t kFcClx = 0x1A2, kLcbClx = 0x1A6;
-constexpr std::uint64_t kCcpText = 0x4C;
+// Where each family's FIB keeps the CLX and the main story's length. Word
+// 6/95 keeps its CLX in WordDocument itself and its text in 8-bit pieces.
+struct ClxPlace {
+    std::uint64_t fcClx, lcbClx, ccpText;
+};
+constexpr ClxPlace kWord97Clx{0x1A2, 0x1A6, 0x4C};
+constexpr ClxPlace kWord6Clx{0x160, 0x164, 0x34};
 constexpr std::uint8_t kClxPrc = 0x01, kClxPcdt = 0x02;
 constexpr std::uint64_t kPcdBytes = 8;
 constexpr std::uint32_t kCompressed = 0x40000000;
@@ -17,50 +22,68 @@ std::uint32_t Le32(ByteImage bytes, std::uint64_t at)
     return ReadInt(bytes, at, false, true).value_or(0);
 }
 
-}  // namespace
-
-bool PieceTableHolds(ByteImage wordDocument, ByteImage table)
+// The pieces of the CLX the FIB places in `table`, or nothing when it is
+// not there as the FIB describes it: starting at character 0, rising,
+// ending exactly where the FIB says the CLX ends (the table stream of an
+// older save holds a CLX of another length), every piece inside
+// wordDocument, covering at least the main story.
+std::optional<std::vector<Piece>> ReadPieces(ByteImage wordDocument, ByteImage table, const ClxPlace& place,
+                                             bool eightBitOnly)
 {
-    const auto fcClx = ReadInt(wordDocument, kFcClx, false, true);
-    const auto lcbClx = ReadInt(wordDocument, kLcbClx, false, true);
-    const auto ccpText = ReadInt(wordDocument, kCcpText, false, true);
+    const auto fcClx = ReadInt(wordDocument, place.fcClx, false, true);
+    const auto lcbClx = ReadInt(wordDocument, place.lcbClx, false, true);
+    const auto ccpText = ReadInt(wordDocument, place.ccpText, false, true);
     if (!fcClx || !lcbClx || !ccpText || *lcbClx == 0 || !Fits(table, *fcClx, *lcbClx))
-        return false;
+        return std::nullopt;
     const ByteImage clx = table.subspan(*fcClx, *lcbClx);
     std::uint64_t at = 0;
     // Property runs come first, each with its 16-bit length.
     while (at < clx.size() && clx[at] == kClxPrc) {
         const auto length = ReadInt(clx, at + 1, false, false);
         if (!length)
-            return false;
+            return std::nullopt;
         at += 3 + *length;
     }
     if (at >= clx.size() || clx[at] != kClxPcdt)
-        return false;
+        return std::nullopt;
     const auto lcb = ReadInt(clx, at + 1, false, true);
     at += 5;
-    // The piece table ends the CLX exactly where the FIB says the CLX ends:
-    // the table stream of an older save holds a CLX of another length.
     if (!lcb || *lcb < 4 + 4 + kPcdBytes || at + *lcb != clx.size() || (*lcb - 4) % (4 + kPcdBytes) != 0)
-        return false;
-    const std::uint64_t pieces = (*lcb - 4) / (4 + kPcdBytes);
-    if (pieces > kMaxPieces)
-        return false;
+        return std::nullopt;
+    const std::uint64_t count = (*lcb - 4) / (4 + kPcdBytes);
+    if (count > kMaxPieces)
+        return std::nullopt;
     const ByteImage plc = clx.subspan(at, *lcb);
     if (Le32(plc, 0) != 0)
-        return false;
-    for (std::uint64_t i = 0; i < pieces; ++i) {
+        return std::nullopt;
+    std::vector<Piece> pieces;
+    pieces.reserve(count);
+    for (std::uint64_t i = 0; i < count; ++i) {
         const std::uint32_t from = Le32(plc, 4 * i), to = Le32(plc, 4 * (i + 1));
         if (to <= from)
-            return false;
-        const std::uint32_t fc = Le32(plc, 4 * (pieces + 1) + kPcdBytes * i + 2);
-        const bool compressed = (fc & kCompressed) != 0;
-        const std::uint64_t offset = compressed ? (fc & ~kCompressed) / 2 : fc;
-        const std::uint64_t bytes = std::uint64_t{to - from} * (compressed ? 1 : 2);
-        if (!Fits(wordDocument, offset, bytes))
-            return false;
+            return std::nullopt;
+        const std::uint32_t fc = Le32(plc, 4 * (count + 1) + kPcdBytes * i + 2);
+        const bool compressed = eightBitOnly || (fc & kCompressed) != 0;
+        Piece piece{from, to, eightBitOnly ? fc : compressed ? (fc & ~kCompressed) / 2 : fc, compressed};
+        if (!Fits(wordDocument, piece.offset, piece.Bytes()))
+            return std::nullopt;
+        pieces.push_back(piece);
     }
-    return Le32(plc, 4 * pieces) >= *ccpText;
+    if (Le32(plc, 4 * count) < *ccpText)
+        return std::nullopt;
+    return pieces;
+}
+
+}  // namespace
+
+bool PieceTableHolds(ByteImage wordDocument, ByteImage table)
+{
+    return ReadPieces(wordDocument, table, kWord97Clx, false).has_value();
+}
+
+std::optional<std::vector<Piece>> Word6Pieces(ByteImage wordDocument)
+{
+    return ReadPieces(wordDocument, wordDocument, kWord6Clx, true);
 }
 
 }  // namespace wordfile

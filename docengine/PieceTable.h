@@ -4,6 +4,10 @@
 // the document's text, and the engine's own text strategies have to run.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 #include "docengine/ReadInt.h"
 
 namespace wordfile {
@@ -13,5 +17,20 @@ namespace wordfile {
 // character 0, rises, covers at least the main story, and whose every piece
 // lies inside wordDocument.
 bool PieceTableHolds(ByteImage wordDocument, ByteImage table);
+
+// One piece of the text: characters [from, to) lie at `offset` in
+// WordDocument, one byte each when `eightBit`, two otherwise.
+struct Piece {
+    std::uint32_t from = 0, to = 0;
+    std::uint64_t offset = 0;
+    bool eightBit = true;
+
+    std::uint64_t Bytes() const { return std::uint64_t{to - from} * (eightBit ? 1 : 2); }
+};
+
+// The pieces of a complex (fast-saved) Word 6/95 document, whose CLX lies in
+// WordDocument itself and whose pieces are 8-bit text, under the checks
+// PieceTableHolds makes; empty when they do not hold.
+std::optional<std::vector<Piece>> Word6Pieces(ByteImage wordDocument);
 
 }  // namespace wordfile

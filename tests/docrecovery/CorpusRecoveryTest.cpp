@@ -268,6 +268,21 @@ TEST_F(CorpusRecovery, IntactDocumentsComeBackWhole)
           1}});
 }
 
+// Word 6/95 documents keep everything in WordDocument. With the header or
+// the directory gone, the FIB search finds it and the office reads it from
+// a container written anew; with the FAT gone, the chains are rebuilt from
+// the directory (a document saved whole) or WordDocument is taken from its
+// FIB on.
+TEST_F(CorpusRecovery, Word6DocumentsSurviveTheirContainer)
+{
+    const auto word6 =
+        Named({"doc/poi_bug49933.doc", "doc/poi_bug50955.doc", "doc/poi_cn.orthodox.www_divenbog_april_30-april.doc"});
+    Run({{{"word6-header", DestroyHeader}, word6, 0.99, 1},
+         {{"word6-directory", WipeDirectory}, word6, 0.99, 1},
+         {{"word6-fat", WipeFat}, Named({"doc/poi_bug49933.doc", "doc/poi_cn.orthodox.www_divenbog_april_30-april.doc"}),
+          0.99, 1}});
+}
+
 // Files broken at their source whose FIB the engine cannot read: the
 // office's own reading of them is the floor, and is what comes back (the
 // office alone reads 407 and 363 words of them).

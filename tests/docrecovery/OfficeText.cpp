@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <thread>
 #include <cstdlib>
 #include <string>
 
@@ -50,15 +53,50 @@ bool ConvertOnce(const std::vector<std::filesystem::path>& files, const std::fil
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // Its own process group, so that a stuck office is ended with every
+    // process it started.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = 0;
-    const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int started = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (started != 0)
         return false;
+    // A damaged file can keep the office busy for ever. A run that has
+    // written no new text for a while is ended: the batch then goes on
+    // behind the file it was stuck on, as after a crash.
+    constexpr auto kStuck = std::chrono::seconds(90);
+    auto written = [&] {
+        std::size_t count = 0;
+        std::error_code error;
+        for (const auto& file : files)
+            count += std::filesystem::exists(outFolder / (file.stem().string() + ".txt"), error) ? 1 : 0;
+        return count;
+    };
+    std::size_t seen = written();
+    auto progressAt = std::chrono::steady_clock::now();
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0 && errno != EINTR)
             return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const std::size_t now = written();
+        if (now != seen) {
+            seen = now;
+            progressAt = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - progressAt > kStuck) {
+            kill(-pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            return false;
+        }
+    }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 

@@ -1,0 +1,24 @@
+// The text of a Word 6/95 document read from its WordDocument stream, for
+// when the office cannot read the document itself. Word 6/95 keeps its text
+// in 8-bit characters of the Windows code page of the document's language:
+// saved whole, in one run from fcMin; fast-saved, in the pieces of a piece
+// table kept in WordDocument too.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "docengine/ReadInt.h"
+
+namespace wordfile {
+
+// The Windows code page Word 6/95 wrote text in for a language id.
+unsigned CodePageOfLanguage(std::uint32_t lid);
+
+// Every story's text (main text, footnotes, headers and the rest, as far as
+// the FIB counts them and WordDocument holds them) as a person reads it:
+// field codes left out and their results kept, a cell's end a tab. Empty
+// when wordDocument does not start with a Word 6/95 FIB.
+std::u16string Word6DocumentText(ByteImage wordDocument);
+
+}  // namespace wordfile
