@@ -1,6 +1,7 @@
 // Draws every picture the windows use and writes them as PNG files (and the
-// repair animation as an animated GIF) into the folder given as the only
-// argument: resources/ holds its output, committed with the program.
+// repair animation as an animated GIF, and the program's icon in the icon
+// theme's sizes under icons/) into the folder given as the only argument:
+// resources/ holds its output, committed with the program.
 //
 //   quorvel_imagegen <resources folder>
 //
@@ -349,16 +350,36 @@ void PopupAndAboutPictures()
     });
 }
 
-void WindowIcon()
+// Drawn on a 64 x 64 grid.
+void PaintWindowIcon(QPainter& p)
 {
-    Draw(102, 64, 64, [](QPainter& p) {
-        Face(p, QRectF(2, 2, 60, 60), 13, kBlueLight, kBlue, kBlueDark);
-        Document(p, QRectF(16, 10, 28, 38), Qt::white, Qt::white, kBlue, 2.0);
-        p.setPen(QPen(Qt::white, 2));
-        p.setBrush(kGreen);
-        p.drawEllipse(QPointF(44, 44), 11, 11);
-        Check(p, QRectF(38.5, 39.5, 11, 8), Qt::white, 2.6);
-    });
+    Face(p, QRectF(2, 2, 60, 60), 13, kBlueLight, kBlue, kBlueDark);
+    Document(p, QRectF(16, 10, 28, 38), Qt::white, Qt::white, kBlue, 2.0);
+    p.setPen(QPen(Qt::white, 2));
+    p.setBrush(kGreen);
+    p.drawEllipse(QPointF(44, 44), 11, 11);
+    Check(p, QRectF(38.5, 39.5, 11, 8), Qt::white, 2.6);
+}
+
+void WindowIcon() { Draw(102, 64, 64, PaintWindowIcon); }
+
+// The same picture for the desktop's icon theme (hicolor), redrawn at each
+// size a menu, a file manager or a software centre asks for rather than
+// scaled from the 64-pixel bitmap, which would blur the large ones.
+void ThemeIcons()
+{
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+        const QString folder = QStringLiteral("%1/icons/hicolor/%2x%2/apps").arg(g_outDir).arg(size);
+        QDir().mkpath(folder);
+        QImage image = Canvas(size, size);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 64.0, size / 64.0);
+        PaintWindowIcon(p);
+        p.end();
+        if (!image.save(folder + QStringLiteral("/quorvel.png"), "PNG"))
+            std::fprintf(stderr, "cannot write %s/quorvel.png\n", qPrintable(folder));
+    }
 }
 
 // Menu pictures (16 x 16) on the light menu background.
@@ -648,6 +669,7 @@ int main(int argc, char** argv)
     LargeFaces();
     PopupAndAboutPictures();
     WindowIcon();
+    ThemeIcons();
     MenuBitmaps();
     Animation();
     return 0;
