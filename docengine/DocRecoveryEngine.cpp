@@ -152,6 +152,7 @@ bool CDocRecoveryEngine::Repair(ByteImage image)
     ReportProgress(85);
 
     m_pieceTableHolds = false;
+    m_shownMainChars.reset();
     if ((word97Fib || word6Fib) && RebuildStreams(image))
         KeepCandidate(judge::Source::RebuiltStreams, kRebuiltCandidate);
     // Word refused the rebuilt file (or it could not be written): it is not
@@ -183,8 +184,13 @@ bool CDocRecoveryEngine::Repair(ByteImage image)
 judge::Promise CDocRecoveryEngine::PromiseOf(const WordHeaderInfo& info, bool word97Fib, ByteImage image,
                                              bool officeReadsTheText) const
 {
+    // Field codes count in ccpText but not in what the office shows: a
+    // document of many fields (hyperlinks, phonetic guides) would otherwise
+    // seem to have lost its text, and typed text with its codes spelt out
+    // would replace the office's true reading.
     if (word97Fib)
-        return judge::Promise{info.mainTextBytes, officeReadsTheText};
+        return judge::Promise{m_shownMainChars.value_or(info.mainTextBytes), officeReadsTheText,
+                              m_shownMainChars == 0u};
     // Word 6/95 keeps ccpText at 0x34 of its FIB.
     if (m_family == wordfile::FibFamily::Word6)
         return judge::Promise{ReadInt(image, wordfile::kFibOffset + 0x34, false, true).value_or(0),
@@ -345,7 +351,8 @@ void CDocRecoveryEngine::DropCandidates()
 bool CDocRecoveryEngine::RebuildStreams(ByteImage image)
 {
     if (m_live) {
-        m_pieceTableHolds = wordfile::PieceTableHolds(m_live->WordDocument(), m_live->Table());
+        m_shownMainChars = wordfile::ShownMainCharacters(m_live->WordDocument(), m_live->Table());
+        m_pieceTableHolds = m_shownMainChars.has_value();
         if (CopyLiveDocument() && OpenRebuilt())
             return true;
     }
@@ -354,9 +361,10 @@ bool CDocRecoveryEngine::RebuildStreams(ByteImage image)
     const auto carved = CarveStreams(image, &g_repairRunning);
     if (!carved || carved->cancelled)
         return false;
-    if (!m_live)
-        m_pieceTableHolds = carved->table && wordfile::PieceTableHolds(carved->wordDocument.In(image),
-                                                                        carved->table->In(image));
+    if (!m_live && carved->table) {
+        m_shownMainChars = wordfile::ShownMainCharacters(carved->wordDocument.In(image), carved->table->In(image));
+        m_pieceTableHolds = m_shownMainChars.has_value();
+    }
     {
         COleFileManager manager;
         if (!manager.Create(m_resultPath))

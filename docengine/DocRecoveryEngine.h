@@ -143,6 +143,8 @@ private:
     std::vector<Candidate> m_candidates;
     // The rebuilt streams' piece table describes their text.
     bool m_pieceTableHolds = false;
+    // The main story's characters a reader sees, where the piece table holds.
+    std::optional<std::uint64_t> m_shownMainChars;
     std::optional<judge::Candidate> m_typed;  // the typed document, once saved
     std::unique_ptr<pictures::PictureFolder> m_pictureFolder;
     bool m_finished = false;

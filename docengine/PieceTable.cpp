@@ -22,6 +22,11 @@ std::uint32_t Le32(ByteImage bytes, std::uint64_t at)
     return ReadInt(bytes, at, false, true).value_or(0);
 }
 
+std::uint32_t Le16(ByteImage bytes, std::uint64_t at)
+{
+    return ReadInt(bytes, at, false, false).value_or(0);
+}
+
 // The pieces of the CLX the FIB places in `table`, or nothing when it is
 // not there as the FIB describes it: starting at character 0, rising,
 // ending exactly where the FIB says the CLX ends (the table stream of an
@@ -79,6 +84,43 @@ std::optional<std::vector<Piece>> ReadPieces(ByteImage wordDocument, ByteImage t
 bool PieceTableHolds(ByteImage wordDocument, ByteImage table)
 {
     return ReadPieces(wordDocument, table, kWord97Clx, false).has_value();
+}
+
+std::optional<std::uint64_t> ShownMainCharacters(ByteImage wordDocument, ByteImage table)
+{
+    const auto pieces = ReadPieces(wordDocument, table, kWord97Clx, false);
+    if (!pieces)
+        return std::nullopt;
+    const std::uint64_t ccpText = Le32(wordDocument, kWord97Clx.ccpText);
+    constexpr std::uint32_t kFieldBegin = 0x13, kFieldSeparator = 0x14, kFieldEnd = 0x15;
+    // Per open field, whether its code is still being read; deeper nesting
+    // than real documents use is damage and counts as text.
+    constexpr std::size_t kMaxDepth = 64;
+    std::vector<bool> inCode;
+    std::size_t codesOpen = 0;
+    std::uint64_t shown = 0;
+    for (const Piece& piece : *pieces) {
+        if (piece.from >= ccpText)
+            break;
+        const std::uint64_t count = std::min<std::uint64_t>(piece.to, ccpText) - piece.from;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::uint32_t c = piece.eightBit ? wordDocument[piece.offset + i]
+                                                   : Le16(wordDocument, piece.offset + 2 * i);
+            if (c == kFieldBegin && inCode.size() < kMaxDepth) {
+                inCode.push_back(true);
+                ++codesOpen;
+            } else if (c == kFieldSeparator && !inCode.empty()) {
+                codesOpen -= inCode.back() ? 1 : 0;
+                inCode.back() = false;
+            } else if (c == kFieldEnd && !inCode.empty()) {
+                codesOpen -= inCode.back() ? 1 : 0;
+                inCode.pop_back();
+            } else if (codesOpen == 0 && (c >= 0x20 || c == '\t')) {
+                ++shown;
+            }
+        }
+    }
+    return shown;
 }
 
 std::optional<std::vector<Piece>> Word6Pieces(ByteImage wordDocument)

@@ -18,6 +18,13 @@ namespace wordfile {
 // lies inside wordDocument.
 bool PieceTableHolds(ByteImage wordDocument, ByteImage table);
 
+// The characters of the main story a reader sees, read through the piece
+// table where PieceTableHolds: field codes (between a field's start and its
+// separator or end) and control marks (paragraph and cell ends, field and
+// object marks) are left out, as the office leaves them out when it counts
+// a document's characters. Empty when the piece table does not hold.
+std::optional<std::uint64_t> ShownMainCharacters(ByteImage wordDocument, ByteImage table);
+
 // One piece of the text: characters [from, to) lie at `offset` in
 // WordDocument, one byte each when `eightBit`, two otherwise.
 struct Piece {

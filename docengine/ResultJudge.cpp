@@ -9,9 +9,10 @@ namespace {
 // A loaded file that holds no text is not a result of the rebuild or of the
 // office; typed text is, as the last resort: a valid document made from
 // whatever was salvaged.
-bool Eligible(const Candidate& candidate)
+bool Eligible(const Promise& promise, const Candidate& candidate)
 {
-    return candidate.opened && (candidate.characters > 0 || candidate.source == Source::TypedText);
+    return candidate.opened &&
+           (candidate.characters > 0 || candidate.source == Source::TypedText || promise.nothingShown);
 }
 
 double Score(const Promise& promise, const Candidate& candidate)
@@ -34,6 +35,8 @@ int Rank(const Promise& promise, Source source)
 
 bool KeepsPromise(const Promise& promise, const Candidate& candidate)
 {
+    if (promise.nothingShown && promise.officeReadsTheText)
+        return candidate.opened;
     if (!candidate.opened || candidate.characters == 0)
         return false;
     if (!promise.officeReadsTheText && candidate.source != Source::TypedText)
@@ -54,7 +57,7 @@ std::optional<std::size_t> Choose(const Promise& promise, std::span<const Candid
         std::vector<std::size_t> index;
         double officeBest = 0;
         for (std::size_t i = 0; i < candidates.size(); ++i) {
-            if (!Eligible(candidates[i]))
+            if (!Eligible(promise, candidates[i]))
                 continue;
             if (candidates[i].source == Source::TypedText) {
                 typed.push_back(candidates[i]);
@@ -71,14 +74,14 @@ std::optional<std::size_t> Choose(const Promise& promise, std::span<const Candid
     }
     double best = -1;
     for (const Candidate& candidate : candidates)
-        if (Eligible(candidate))
+        if (Eligible(promise, candidate))
             best = std::max(best, Score(promise, candidate));
     if (best < 0)
         return std::nullopt;
     std::optional<std::size_t> chosen;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Candidate& candidate = candidates[i];
-        if (!Eligible(candidate) || Score(promise, candidate) < best * (1 - kSameTextShare))
+        if (!Eligible(promise, candidate) || Score(promise, candidate) < best * (1 - kSameTextShare))
             continue;
         if (!chosen || Rank(promise, candidate.source) < Rank(promise, candidates[*chosen].source))
             chosen = i;

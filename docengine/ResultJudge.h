@@ -21,23 +21,29 @@ struct Candidate {
     std::uint64_t characters = 0;  // characters the office counts in it
 };
 
-// The characters of the main story the FIB promises (ccpText); 0 when the
-// FIB is gone or promises nothing. The office reads a Word 97 document's
+// The characters of the main story the FIB promises; 0 when the FIB is
+// gone or promises nothing. The office reads a Word 97 document's
 // text through its piece table: where that table is destroyed the office
 // still counts characters, read from the wrong places (16-bit text read as
 // 8-bit, stale pieces), so its count says nothing about the text.
 struct Promise {
     std::uint64_t mainCharacters = 0;
     bool officeReadsTheText = true;
+    // The intact piece table shows that the main story holds nothing a
+    // reader sees (only fields and embedded objects): a loaded result
+    // without characters then keeps the promise, and typed field codes
+    // never beat it.
+    bool nothingShown = false;
 };
 
 // The share of the promised characters a result must hold to stand on its
-// own. Measured on intact corpus documents, the office counts 0.58 to 1.16
-// of ccpText (field codes are in ccpText and not in the count; headers,
-// notes and text boxes are in the count and not in ccpText), most of them
-// 0.9 to 1.0: the threshold sits below the lowest intact reading, so that
-// only a result that lost a large part of its text goes on to the text
-// strategies.
+// own. The promise is what a reader sees of the main story (field codes
+// aside) where the piece table holds, ccpText elsewhere. Measured on the 61
+// intact corpus documents with text, the office counts 0.80 to 3.16 of the
+// characters shown (headers, notes and text boxes are in its count, not in
+// the main story), most of them 0.99 to 1.1: the threshold sits well below
+// the lowest intact reading, so that only a result that lost a large part
+// of its text goes on to the text strategies.
 inline constexpr double kEnoughShare = 0.5;
 // Where the office cannot read the text (the piece table is lost), one of
 // its readings wins over typed text only when it holds more than this many

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "support/TestSupport.h"
@@ -71,6 +72,42 @@ TEST(PieceTable, HoldsOnlyWhileEveryPartChecksOut)
         c.damage(document);
         EXPECT_FALSE(document.Holds());
     }
+}
+
+// What a reader sees of the main story: the 8-bit piece and the 16-bit one
+// read as they lie, field codes and control marks left out.
+TEST(PieceTable, CountsTheCharactersAReaderSees)
+{
+    Document document;
+    auto put8 = [&](std::size_t at, const std::string& text) {
+        std::copy(text.begin(), text.end(), document.wordDocument.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    auto put16 = [&](std::size_t at, const std::u16string& text) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            document.wordDocument[at + 2 * i] = static_cast<std::uint8_t>(text[i]);
+            document.wordDocument[at + 2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
+        }
+    };
+    // 60 8-bit characters: a hyperlink field with a 4-character result,
+    // then text up to a paragraph mark.
+    std::string first = std::string("\x13 HYPERLINK \"http://a.b\" \x14") + "link" + "\x15";
+    const std::size_t firstText = 59 - first.size();
+    first += std::string(firstText, 'x') + "\r";
+    ASSERT_EQ(first.size(), 60u);
+    put8(0x400, first);
+    // 40 16-bit characters: a field without a result, nested in one with,
+    // and text; the last 10 characters lie beyond ccpText.
+    std::u16string second = u"\x13 IF \x13 PAGE \x15 \x14yes\x15";
+    const std::size_t secondText = 30 - second.size();
+    second += std::u16string(secondText, u'y');
+    second += std::u16string(10, u'z');
+    ASSERT_EQ(second.size(), 40u);
+    put16(0x800, second);
+    Put32(document.wordDocument, 0x4C, 90);
+    EXPECT_EQ(wordfile::ShownMainCharacters(document.wordDocument, document.table), 4 + firstText + 3 + secondText);
+
+    Put32(document.table, 92 + 2, 4050);  // a piece past WordDocument: nothing to count
+    EXPECT_FALSE(wordfile::ShownMainCharacters(document.wordDocument, document.table));
 }
 
 // Every intact Word 97 document of the corpus passes.

@@ -43,6 +43,22 @@ TEST(ResultJudge, WithoutAPromiseAnyLoadedResultWithTextStands)
     EXPECT_FALSE(judge::KeepsPromise({0}, {Source::RebuiltStreams, false, 500}));
 }
 
+// A main story of fields and embedded objects alone: the office shows no
+// characters of it, and its loaded reading is the result, not typed field
+// codes.
+TEST(ResultJudge, WhereNothingIsShownALoadedResultWithoutTextStands)
+{
+    const Promise nothing{0, true, true};
+    EXPECT_TRUE(judge::KeepsPromise(nothing, {Source::RebuiltStreams, true, 0}));
+    EXPECT_FALSE(judge::KeepsPromise(nothing, {Source::RebuiltStreams, false, 0}));
+    const std::vector<Candidate> candidates = {
+        {Source::RebuiltStreams, true, 0}, {Source::OfficeAlone, true, 0}, {Source::TypedText, true, 0}};
+    EXPECT_EQ(judge::Choose(nothing, candidates), 0u);
+    // Where the piece table is lost, that says nothing: typed text stands.
+    const Promise unreadable{0, false, true};
+    EXPECT_FALSE(judge::KeepsPromise(unreadable, {Source::RebuiltStreams, true, 0}));
+}
+
 TEST(ResultJudge, WhereTheOfficeCannotReadTheTextOnlyTypedTextStands)
 {
     const Promise broken{1000, false};
