@@ -387,6 +387,8 @@ TEST_F(Package, LauncherEntryValidatesAndStartsTheInstalledWizard)
     // The entry is written for the prefix the package installs into.
     ASSERT_TRUE(keys.contains("Exec"));
     EXPECT_EQ(keys.at("Exec"), "/usr/lib/quorvel/quorvel %f");
+    const std::string program = keys.at("Exec").substr(0, keys.at("Exec").find(' '));
+    EXPECT_EQ(::access(Installed(program.substr(1)).c_str(), X_OK), 0) << program << " is not in the package";
     EXPECT_EQ(keys.at("Icon"), "quorvel");
     EXPECT_TRUE(std::filesystem::exists(Installed("usr/share/icons/hicolor/48x48/apps/quorvel.png")));
 
