@@ -69,6 +69,21 @@ CliParseResult ParseCliOptions(std::span<const std::string> args)
             if (options.output)
                 return {std::nullopt, "option -o was given twice"};
             options.output = *value;
+        } else if (arg == "--format" || arg.starts_with("--format=")) {
+            const auto value = valueOf("--format", "--format");
+            if (!value)
+                return {std::nullopt, "option --format needs a format (doc, docx, odt, pdf or txt)"};
+            const std::string format = Lower(*value);
+            if (format != "doc" && format != "docx" && format != "odt" && format != "pdf" && format != "txt")
+                return {std::nullopt, "unknown format '" + *value + "' (doc, docx, odt, pdf or txt)"};
+            options.format = format;
+        } else if (arg == "--report" || arg.starts_with("--report=")) {
+            const auto value = valueOf("--report", "--report");
+            if (!value || value->empty())
+                return {std::nullopt, "option --report needs a file (or - for standard output)"};
+            if (options.report)
+                return {std::nullopt, "option --report was given twice"};
+            options.report = *value;
         } else if (arg == "--lang" || arg.starts_with("--lang=")) {
             const auto value = valueOf("--lang", "--lang");
             if (!value)
@@ -90,7 +105,8 @@ CliParseResult ParseCliOptions(std::span<const std::string> args)
 
 std::string CliHelpText()
 {
-    return R"(Usage: quorvel-cli [-o FILE_OR_FOLDER] [--lang NAME] [--force] FILE...
+    return R"(Usage: quorvel-cli [-o FILE_OR_FOLDER] [--format FORMAT] [--report FILE]
+                   [--lang NAME] [--force] FILE...
 
 Recovers the content of damaged Word documents, one after the other: binary
 Word 97-2003 documents (.doc) and Open XML packages (.docx). The kind of each
@@ -101,9 +117,12 @@ damaged files themselves are only ever read.
 Each repaired copy is saved as
     "Repaired <title> <day>-<month>-<year>, <hour>-<minute>-<second>.<ext>"
 in the current folder, or in the folder given with -o, where <title> is the
-damaged file's name without its extension and <ext> is doc or docx. The path
-of every repaired copy is printed on standard output, one per line; progress
-and messages go to standard error, in the chosen language.
+damaged file's name without its extension and <ext> is doc or docx (or the
+format asked for). The path of every repaired copy is printed on standard
+output, one per line; progress and messages go to standard error, in the
+chosen language, with one line per file that tells what came back (words,
+tables and pictures, and where the damaged file says how much there was,
+the share of it that came back).
 
 Options:
   -o, --output FILE_OR_FOLDER
@@ -112,6 +131,15 @@ Options:
       --lang NAME    language of the messages: English, French, German,
                      Italian or Spanish (or en, fr, de, it, es); without it
                      the language chosen in the wizard is used
+      --format FORMAT
+                     save the repaired copies as doc, docx, odt (OpenDocument),
+                     pdf or txt (plain text in UTF-8), through the office's
+                     own filters; without it each copy keeps the kind of its
+                     damaged file
+      --report FILE  write a report of every FILE to FILE as JSON Lines (one
+                     object per line, in the order of the FILEs); with - the
+                     report goes to standard output, and the paths of the
+                     copies are then not printed there
   -f, --force        replace an output file that already exists (without
                      it, an existing file is never overwritten)
   -h, --help         show this text and exit
@@ -125,6 +153,24 @@ folder and its path is shown.
 Ctrl-C cancels the running repair as the wizard's Cancel button does: no
 temporary result is left behind and the remaining files are not started.
 A second Ctrl-C stops the program at once.
+
+The report's objects hold these fields:
+  input         the FILE as given
+  kind          "doc", "docx", or "unknown" when it is neither
+  outcome       "repaired", "failed" or "cancelled"
+  method        how the result was made: "stream-rebuild", "office-reading",
+                "text-8-bit", "text-16-bit", "word6-text", "package",
+                "salvaged-parts", "minimal-document", or "none"
+  words, paragraphs, tables, pictures
+                what the result holds as the office counts it (numbers;
+                null where the office could not say or nothing came back)
+  completeness  the share (0 to 1) of what the damaged file promised that
+                came back: the main text's characters for a .doc, the
+                entries named by the package for a .docx; null when the
+                file does not say
+  output        the path of the saved copy, or null
+  seconds       the time the file took, repair and save
+  message       the last message shown to a person, in the chosen language
 
 Exit status:
   0  every file was repaired and saved

@@ -1,5 +1,5 @@
 // The command line of quorvel-cli:
-//   quorvel-cli [-o FILE_OR_FOLDER] [--lang NAME] [--force] FILE...
+//   quorvel-cli [-o FILE_OR_FOLDER] [--format FORMAT] [--report FILE] [--lang NAME] [--force] FILE...
 #pragma once
 
 #include <filesystem>
@@ -12,6 +12,8 @@ struct CliOptions {
     std::vector<std::filesystem::path> files;      // the damaged documents, in order
     std::optional<std::filesystem::path> output;   // -o: a folder, or the file for a single document
     std::optional<int> language;                   // --lang, as a language index
+    std::optional<std::string> format;             // --format: doc, docx, odt, pdf or txt
+    std::optional<std::filesystem::path> report;   // --report: JSON Lines, "-" for standard output
     bool force = false;                            // replace an existing output file
     bool help = false;
 };

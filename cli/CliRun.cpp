@@ -1,9 +1,11 @@
 #include "cli/CliRun.h"
 
 #include "app/LanguageStore.h"
+#include "app/SummaryText.h"
 #include "cli/Cancellation.h"
 #include "cli/CliOptions.h"
 #include "cli/ConsolePage.h"
+#include "cli/ReportLine.h"
 #include "app/SingleInstanceLock.h"
 #include "job/SaveStep.h"
 #include "job/SuggestedName.h"
@@ -12,11 +14,13 @@
 #include "job/RepairWorker.h"
 #include "job/WorkFiles.h"
 #include "platform/TempFolder.h"
+#include "word/EzWordAutomation.h"
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <ctime>
+#include <fstream>
 #include <optional>
 #include <system_error>
 
@@ -83,13 +87,26 @@ public:
             m_err << "quorvel-cli: " << LoadLangText("IDS_RUNNING1", 200) << "\n";
             return kExitSomeFailed;
         }
+        if (!OpenReport())
+            return kExitSomeFailed;
         bool allRepaired = true;
         for (const auto& file : m_options.files) {
             if (CancelRequested()) {
                 allRepaired = false;
-                break;
+                // Every input has its line: the ones never started too.
+                FileReport skipped;
+                skipped.input = file.string();
+                skipped.outcome = "cancelled";
+                skipped.message = LoadLangText("IDS_WORD8");
+                WriteReport(skipped);
+                continue;
             }
-            allRepaired = RepairOne(file) && allRepaired;
+            const auto started = std::chrono::steady_clock::now();
+            FileReport report;
+            report.input = file.string();
+            allRepaired = RepairOne(file, report) && allRepaired;
+            report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            WriteReport(report);
         }
         if (CancelRequested()) {
             workfiles::DeleteWorkFiles(m_workFolder);
@@ -99,10 +116,39 @@ public:
     }
 
 private:
-    bool RepairOne(const std::filesystem::path& file)
+    bool OpenReport()
+    {
+        if (!m_options.report || *m_options.report == "-")
+            return true;
+        m_reportFile.open(*m_options.report, std::ios::binary | std::ios::trunc);
+        if (!m_reportFile) {
+            m_err << "quorvel-cli: cannot write the report " << *m_options.report << "\n";
+            return false;
+        }
+        return true;
+    }
+
+    bool ReportToStandardOutput() const { return m_options.report && *m_options.report == "-"; }
+
+    void WriteReport(const FileReport& report)
+    {
+        if (!m_options.report)
+            return;
+        std::ostream& out = ReportToStandardOutput() ? m_out : m_reportFile;
+        out << ReportJson(report) << "\n" << std::flush;
+    }
+
+    // The message a failure before the job started gave, for the report.
+    void Refused(FileReport& report, const std::string& message)
+    {
+        report.message = message;
+        report.outcome = "failed";
+    }
+
+    bool RepairOne(const std::filesystem::path& file, FileReport& report)
     {
         const std::string label = file.string();
-        if (!CheckTargetBeforeRepair(label) || !CheckRoomToRepair(file, label))
+        if (!CheckTargetBeforeRepair(label, report) || !CheckRoomToRepair(file, label, report))
             return false;
 
         auto& selection = GetSelectionValues();
@@ -120,29 +166,44 @@ private:
             m_err << label << ": " << LoadLangText("IDS_REPAIRING") << "\n";
         auto worker = StartRepairWorker(&page, RepairSetup{m_workFolder, InstalledEngines()});
         worker.join();
-        return page.WentBackToFirstPage() ? false : Save(label);
+        report.kind = selection.kind.empty() ? "unknown" : selection.kind;
+        report.message = page.LastMessage();
+        if (page.WentBackToFirstPage()) {
+            report.outcome = CancelRequested() || report.message == LoadLangText("IDS_WORD8") ? "cancelled" : "failed";
+            return false;
+        }
+        report.summary = selection.summary;
+        if (const std::string line = app::SummaryLine(selection.summary); !line.empty())
+            m_err << label << ": " << line << "\n";
+        const bool saved = Save(label, report);
+        report.outcome = saved ? "repaired" : "failed";
+        return saved;
     }
 
     // An explicit output file is checked before the work is done.
-    bool CheckTargetBeforeRepair(const std::string& label)
+    bool CheckTargetBeforeRepair(const std::string& label, FileReport& report)
     {
         if (m_plan.file.empty())
             return true;
         std::error_code ec;
         const auto folder = m_plan.file.parent_path().empty() ? std::filesystem::path(".") : m_plan.file.parent_path();
         if (!std::filesystem::is_directory(folder, ec)) {
-            m_err << label << ": the folder " << folder << " does not exist\n";
+            const std::string message = "the folder " + folder.string() + " does not exist";
+            m_err << label << ": " << message << "\n";
+            Refused(report, message);
             return false;
         }
         if (!m_options.force && std::filesystem::exists(std::filesystem::symlink_status(m_plan.file, ec))) {
-            m_err << label << ": " << m_plan.file << " already exists; use --force to replace it\n";
+            const std::string message = m_plan.file.string() + " already exists; use --force to replace it";
+            m_err << label << ": " << message << "\n";
+            Refused(report, message);
             return false;
         }
         return true;
     }
 
     // The temporary folder needs the file's size and a reserve of 100 MB.
-    bool CheckRoomToRepair(const std::filesystem::path& file, const std::string& label)
+    bool CheckRoomToRepair(const std::filesystem::path& file, const std::string& label, FileReport& report)
     {
         std::error_code ec;
         const auto size = std::filesystem::file_size(file, ec);
@@ -151,19 +212,43 @@ private:
         const auto free = static_cast<std::int64_t>(FreeBytesIn(m_workFolder));
         if (free - kRepairReserve >= static_cast<std::int64_t>(size))
             return true;
-        m_err << label << ": " << LoadLangText("IDS_INFORMATION", 200) << ": "
-              << LoadLangText("IDS_LOWDIKSPACE_TO_REPAIR") << " " << (size / 1'048'576 + 1) << " MB\n";
+        const std::string message = LoadLangText("IDS_LOWDIKSPACE_TO_REPAIR") + " " + std::to_string(size / 1'048'576 + 1) + " MB";
+        m_err << label << ": " << LoadLangText("IDS_INFORMATION", 200) << ": " << message << "\n";
+        Refused(report, message);
         return false;
     }
 
-    bool Save(const std::string& label)
+    // A message for the person, which the report keeps too.
+    void Tell(const std::string& label, const std::string& message, FileReport& report)
+    {
+        m_err << label << ": " << message << "\n";
+        report.message = message;
+    }
+
+    bool Save(const std::string& label, FileReport& report)
     {
         const auto& selection = GetSelectionValues();
         const bool binaryResult = !selection.repairedPath.empty();
-        const auto source = binaryResult ? selection.repairedPath : m_workFolder / workfiles::kRepairedPackage;
+        auto source = binaryResult ? selection.repairedPath : m_workFolder / workfiles::kRepairedPackage;
         auto extension = Lower(selection.outputExtension);
         if (extension != "doc" && extension != "docx")
             extension = binaryResult ? "doc" : "docx";
+        const std::string natural = binaryResult ? "doc" : "docx";
+        if (m_options.format) {
+            extension = *m_options.format;
+            // The result in another format: the office writes it with its
+            // own filter from the result it made.
+            if (extension != natural) {
+                const auto converted = Convert(source, extension);
+                if (!converted) {
+                    Tell(label, "the repaired document cannot be written as " + extension, report);
+                    m_err << label << ": the repaired document was kept as "
+                          << KeepResult(source, SuggestedName(selection.sourceTitle, LocalNow(), natural)) << "\n";
+                    return false;
+                }
+                source = *converted;
+            }
+        }
         const auto name = SuggestedName(selection.sourceTitle, LocalNow(), extension);
         const auto target = m_plan.file.empty() ? m_plan.folder / name : m_plan.file;
 
@@ -171,27 +256,46 @@ private:
         const auto caption = LoadLangText("IDS_INFORMATION", 200);
         switch (outcome.status) {
         case SaveStatus::Saved:
-            m_err << label << ": " << LoadLangText("IDS_SAVE_COMPLETED") << "\n";
-            m_out << target.string() << "\n" << std::flush;
+            Tell(label, LoadLangText("IDS_SAVE_COMPLETED"), report);
+            report.output = target.string();
+            if (!ReportToStandardOutput())
+                m_out << target.string() << "\n" << std::flush;
             return true;
         case SaveStatus::NotEnoughSpace:
-            m_err << label << ": " << caption << ": " << LoadLangText("IDS_LOWDIKSPACE_TO_SAVE") << "\n";
+            Tell(label, caption + ": " + LoadLangText("IDS_LOWDIKSPACE_TO_SAVE"), report);
             break;
         case SaveStatus::NoResult:
-            m_err << label << ": the repaired document cannot be read (" << outcome.reason << ")\n";
+            Tell(label, "the repaired document cannot be read (" + outcome.reason + ")", report);
             return false;
         case SaveStatus::TargetExists:
-            m_err << label << ": " << target << " already exists; use --force to replace it\n";
+            Tell(label, target.string() + " already exists; use --force to replace it", report);
             break;
         case SaveStatus::IsDamagedFile:
-            m_err << label << ": the repaired copy may not replace the damaged file itself\n";
+            Tell(label, "the repaired copy may not replace the damaged file itself", report);
             break;
         case SaveStatus::CopyFailed:
-            m_err << label << ": cannot save " << target << ": " << outcome.reason << "\n";
+            Tell(label, "cannot save " + target.string() + ": " + outcome.reason, report);
             break;
         }
         m_err << label << ": the repaired document was kept as " << KeepResult(source, name) << "\n";
         return false;
+    }
+
+    // The result written anew by the office in `format`, in the work folder.
+    std::optional<std::filesystem::path> Convert(const std::filesystem::path& source, const std::string& format)
+    {
+        const auto converted = m_workFolder / (std::string(workfiles::kConvertedResult) + "." + format);
+        std::error_code ec;
+        std::filesystem::remove(converted, ec);
+        CEzWordAutomation* word = GetWordAutomation();
+        // 1: no office to write it with.
+        if (const HRESULT opened = word ? word->OpenDocument(source, false) : E_FAIL; opened < 0 || opened == 1)
+            return std::nullopt;
+        const HRESULT saved = word->SaveDocumentAs(converted);
+        word->CloseDocument(false);
+        if (saved < 0 || !std::filesystem::is_regular_file(converted, ec))
+            return std::nullopt;
+        return converted;
     }
 
     // A result that could not be saved gets a name of its own, so that the
@@ -211,6 +315,7 @@ private:
     OutputPlan m_plan;
     std::filesystem::path m_workFolder;
     app::SingleInstanceLock m_instanceLock;  // held from the start of the run to its end
+    std::ofstream m_reportFile;
 };
 
 }  // namespace

@@ -52,6 +52,7 @@ MessageAnswer ConsolePage::ShowMessage(const std::string& text, const std::strin
     if (!caption.empty())
         m_out << caption << ": ";
     m_out << text << "\n" << std::flush;
+    m_lastMessage = text;
     // Nobody is there to answer a question: the cautious answer is no.
     return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
 }
@@ -86,4 +87,10 @@ void ConsolePage::OnTeardown()
     }
     g_repairThread.store({});
     g_repairRunning.store(0);
+}
+
+std::string ConsolePage::LastMessage() const
+{
+    std::lock_guard guard(m_lock);
+    return m_lastMessage;
 }

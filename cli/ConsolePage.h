@@ -26,6 +26,8 @@ public:
     std::uint32_t Percent() const { return m_percent; }
     bool WentBackToFirstPage() const { return m_backToFirstPage; }
     std::string StatusText() const;
+    // The last message shown to the person running the job; empty when none.
+    std::string LastMessage() const;
 
 protected:
     void OnTeardown() override;
@@ -42,5 +44,6 @@ private:
     bool m_lineOpen = false;
     bool m_backToFirstPage = false;
     std::string m_status;
+    std::string m_lastMessage;
     WordHeaderInfo m_header;
 };

@@ -149,6 +149,9 @@ bool CDocRecoveryEngine::Repair(ByteImage image)
     m_finished = false;
     m_candidates.clear();
     m_typed.reset();
+    m_typedContent = {};
+    m_typedMethod = RecoveryMethod::None;
+    m_summary = {};
     ReportProgress(85);
 
     m_pieceTableHolds = false;
@@ -205,10 +208,12 @@ std::filesystem::path CDocRecoveryEngine::CandidatePath(std::string_view name) c
 
 void CDocRecoveryEngine::KeepCandidate(judge::Source source, std::string_view name)
 {
-    Candidate candidate{{source, false, 0}, CandidatePath(name)};
-    std::int64_t characters = 0;
-    if (!Failed(m_pWord->ComputeStatistics(CEzWordAutomation::kStatisticCharacters, characters)) && characters > 0)
-        candidate.verdict.characters = static_cast<std::uint64_t>(characters);
+    Candidate candidate{{source, false, 0}, CandidatePath(name), {}, RecoveryMethod::None};
+    candidate.method =
+        source == judge::Source::OfficeAlone ? RecoveryMethod::OfficeReading : RecoveryMethod::StreamRebuild;
+    m_pWord->ReadContent(candidate.content, kPreviewCharacters);
+    if (candidate.content.characters > 0)
+        candidate.verdict.characters = static_cast<std::uint64_t>(candidate.content.characters);
     RemoveFile(candidate.file);
     const HRESULT saved = m_pWord->SaveDocumentAs(candidate.file);
     m_pWord->CloseDocument(false);
@@ -256,6 +261,7 @@ bool CDocRecoveryEngine::RecoverText(ByteImage image, WordHeaderInfo& info)
 
     m_state.textStartSector = TextStartSector(image);
     if (ConfirmTextEnd(info, image, m_state.textStartSector)) {
+        m_typedMethod = RecoveryMethod::Text8Bit;
         if (!ScanByteChunks(image, info)) {
             DropCandidates();
             Abort();
@@ -264,6 +270,7 @@ bool CDocRecoveryEngine::RecoverText(ByteImage image, WordHeaderInfo& info)
         FinishDocument();
         return true;
     }
+    m_typedMethod = RecoveryMethod::Text16Bit;
     // The counts now stand for 16-bit characters.
     info.textBytes = info.textBytes > std::numeric_limits<std::uint32_t>::max() / 2
                          ? std::numeric_limits<std::uint32_t>::max()
@@ -284,6 +291,7 @@ bool CDocRecoveryEngine::RecoverWord6Text(ByteImage image)
     if (Failed(added))
         return true;
     m_pWord->SetFont(u"Times New Roman", 12, false, false, 0);
+    m_typedMethod = RecoveryMethod::Word6Text;
     const std::u16string text =
         wordfile::Word6DocumentText(image.subspan(std::min<std::size_t>(wordfile::kFibOffset, image.size())));
     // Typed a paragraph at a time up to a bound, so that cancelling is
@@ -310,7 +318,7 @@ bool CDocRecoveryEngine::RecoverWord6Text(ByteImage image)
 bool CDocRecoveryEngine::Conclude(const judge::Promise& promise)
 {
     if (m_typed)
-        m_candidates.push_back({*m_typed, m_resultPath});
+        m_candidates.push_back({*m_typed, m_resultPath, m_typedContent, m_typedMethod});
     std::vector<judge::Candidate> verdicts;
     for (const Candidate& candidate : m_candidates)
         verdicts.push_back(candidate.verdict);
@@ -326,6 +334,19 @@ bool CDocRecoveryEngine::Conclude(const judge::Promise& promise)
     }
     // The save of the result runs to its end.
     FinishDocument();
+    m_summary = {};
+    if (chosen) {
+        const Candidate& result = m_candidates[*chosen];
+        m_summary.method = result.method;
+        m_summary.content = result.content;
+        // How much of the main story the FIB promised came back; the office
+        // counts headers and notes too, so a whole result may count more.
+        if (promise.mainCharacters > 0)
+            m_summary.completeness =
+                std::min(1.0, static_cast<double>(result.verdict.characters) / static_cast<double>(promise.mainCharacters));
+        else if (promise.nothingShown)
+            m_summary.completeness = 1.0;
+    }
     if (chosen && m_candidates[*chosen].file != m_resultPath) {
         std::error_code error;
         std::filesystem::rename(m_candidates[*chosen].file, m_resultPath, error);
@@ -490,11 +511,10 @@ bool CDocRecoveryEngine::FinishDocument()
         page->DisableCancel();
     FreePictureTree();
     if (m_pWord && m_pWord->HasDocument()) {
-        std::int64_t characters = 0;
         judge::Candidate typed{judge::Source::TypedText, false, 0};
-        if (!Failed(m_pWord->ComputeStatistics(CEzWordAutomation::kStatisticCharacters, characters))
-            && characters > 0)
-            typed.characters = static_cast<std::uint64_t>(characters);
+        m_pWord->ReadContent(m_typedContent, kPreviewCharacters);
+        if (m_typedContent.characters > 0)
+            typed.characters = static_cast<std::uint64_t>(m_typedContent.characters);
         // The rebuilt compound file may stand at the result's path: it must
         // not pass for the typed text the office failed to save there.
         RemoveFile(m_resultPath);

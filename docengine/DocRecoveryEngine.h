@@ -24,6 +24,7 @@
 #include "docengine/ReadInt.h"
 #include "docengine/TextSegment.h"
 #include "docengine/WordHeaderInfo.h"
+#include "word/ResultSummary.h"
 
 class CEzWordAutomation;
 
@@ -41,6 +42,8 @@ public:
     // cannot make a document, the run was cancelled before or during the
     // 8-bit strategy, or no result could be saved.
     bool Repair(ByteImage image);
+    // What the last Repair gave back.
+    const ResultSummary& Summary() const { return m_summary; }
 
     // Saves the document as the result, closes it and lets Word go; the
     // Cancel button is switched off first so that the save runs to its end.
@@ -89,6 +92,8 @@ private:
     struct Candidate {
         judge::Candidate verdict;
         std::filesystem::path file;
+        DocumentContent content;  // what the office read of it before saving it
+        RecoveryMethod method = RecoveryMethod::None;
     };
     // What the FIB promises; nothing when no FIB could be read.
     judge::Promise PromiseOf(const WordHeaderInfo& info, bool word97Fib, ByteImage image,
@@ -146,6 +151,9 @@ private:
     // The main story's characters a reader sees, where the piece table holds.
     std::optional<std::uint64_t> m_shownMainChars;
     std::optional<judge::Candidate> m_typed;  // the typed document, once saved
+    DocumentContent m_typedContent;
+    RecoveryMethod m_typedMethod = RecoveryMethod::None;
+    ResultSummary m_summary;
     std::unique_ptr<pictures::PictureFolder> m_pictureFolder;
     bool m_finished = false;
 };

@@ -59,6 +59,7 @@ bool CDocxRecoveryEngine::Repair()
 {
     const auto rebuilt = m_tempFolder / kRebuiltPackageName;
     m_officeAlone = false;
+    m_summary = {};
     bool ok = ScanPackage();
     if (ok && !Cancelled())
         m_mend = MendPackage(m_tempFolder / kPackageCopyName, rebuilt, m_salvageHeaders);
@@ -71,7 +72,9 @@ bool CDocxRecoveryEngine::Repair()
         }
         std::int64_t words = -1;  // what our result holds, as the office counts
         if (status >= 0) {
-            m_pWord->ComputeStatistics(CEzWordAutomation::kStatisticWords, words);
+            m_pWord->ReadContent(m_summary.content, kPreviewCharacters);
+            words = m_summary.content.words;
+            m_summary.method = m_mend.salvaged == 0 ? RecoveryMethod::Package : RecoveryMethod::SalvagedParts;
             if (m_mend.salvaged == 0) {
                 // Every part is the user's own, whole: the office's reading
                 // has shown that the package opens, and the package is the
@@ -102,11 +105,26 @@ bool CDocxRecoveryEngine::Repair()
             ok = true;
         m_pWord->ReleaseWord();
     }
+    if (ok)
+        m_summary.completeness = PartsBack();
+    else
+        m_summary = {};
     RemoveWorkFile(kPackageCopyName);
     RemoveWorkFile(kStaleWorkFileName);
     RemoveWorkFile(kMinimalDocumentName);
     RemoveWorkFile(kOfficeAloneName);
     return ok;
+}
+
+std::optional<double> CDocxRecoveryEngine::PartsBack() const
+{
+    // The damaged package's own end record says how many entries it had;
+    // without one (cut off, overwritten) nobody can say.
+    const auto named = docx::NamedEntryCount(m_tempFolder / kPackageCopyName);
+    if (!named || *named == 0)
+        return std::nullopt;
+    const std::uint64_t back = m_entryCount + m_mend.salvaged;
+    return std::min(1.0, static_cast<double>(back) / static_cast<double>(*named));
 }
 
 bool CDocxRecoveryEngine::SaveTextAlone(const std::filesystem::path& rebuilt, std::int64_t& words)
@@ -121,11 +139,15 @@ bool CDocxRecoveryEngine::SaveTextAlone(const std::filesystem::path& rebuilt, st
         return false;
     if (m_pWord->OpenDocument(minimal, false) < 0)
         return false;
-    m_pWord->ComputeStatistics(CEzWordAutomation::kStatisticWords, words);
+    DocumentContent content;
+    m_pWord->ReadContent(content, kPreviewCharacters);
+    words = content.words;
     const bool saved = m_pWord->SaveDocument() >= 0;
     m_pWord->CloseDocument(false);
     if (!saved)
         return false;
+    m_summary.method = RecoveryMethod::MinimalDocument;
+    m_summary.content = content;
     std::error_code ec;
     std::filesystem::rename(minimal, rebuilt, ec);
     m_textAlone = !ec;
@@ -143,8 +165,10 @@ bool CDocxRecoveryEngine::TakeOfficeAlone(const std::filesystem::path& rebuilt, 
         return false;
     if (m_pWord->OpenDocument(alone, false) < 0)
         return false;
-    std::int64_t words = -1;
-    const bool counted = m_pWord->ComputeStatistics(CEzWordAutomation::kStatisticWords, words) >= 0;
+    DocumentContent content;
+    m_pWord->ReadContent(content, kPreviewCharacters);
+    const std::int64_t words = content.words;
+    const bool counted = words >= 0;
     if (!counted || !docx::OfficeAloneWins(ourWords, words)) {
         m_pWord->CloseDocument(false);
         return false;
@@ -158,6 +182,8 @@ bool CDocxRecoveryEngine::TakeOfficeAlone(const std::filesystem::path& rebuilt, 
         return false;
     m_officeAlone = true;
     m_textAlone = false;
+    m_summary.method = RecoveryMethod::OfficeReading;
+    m_summary.content = content;
     return true;
 }
 

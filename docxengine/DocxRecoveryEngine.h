@@ -20,6 +20,7 @@
 #include "docxengine/PackageMend.h"
 #include "docxengine/ScanProgress.h"
 #include "docxengine/WorkFile.h"
+#include "word/ResultSummary.h"
 
 class CEzWordAutomation;
 class RepairPageLink;
@@ -66,6 +67,8 @@ public:
     // True when the last result holds the salvaged text alone, without
     // the document's formatting.
     bool TextAlone() const { return m_textAlone; }
+    // What the last Repair gave back.
+    const ResultSummary& Summary() const { return m_summary; }
     // True when the last result is the office's own reading of the
     // damaged package, which held more than anything rebuilt here.
     bool OfficeAlone() const { return m_officeAlone; }
@@ -95,6 +98,8 @@ private:
     void TellWordMissing();
     // Words receives what the office counts in the document of the text.
     bool SaveTextAlone(const std::filesystem::path& rebuilt, std::int64_t& words);
+    // The share of the entries the damaged package names that came back.
+    std::optional<double> PartsBack() const;
     // Has the office load the damaged package itself; when its reading
     // holds more words than ourWords (-1: there is no result of ours), its
     // re-save becomes the result.
@@ -161,6 +166,7 @@ private:
 
     std::vector<std::uint64_t> m_salvageHeaders;
     docx::MendOutcome m_mend;
+    ResultSummary m_summary;
     bool m_textAlone = false;
     bool m_officeAlone = false;
 

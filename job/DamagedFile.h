@@ -2,6 +2,8 @@
 // memory image of the whole file, and the values that go with the selection.
 #pragma once
 
+#include "word/ResultSummary.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -47,8 +49,12 @@ struct SelectionValues {
     std::string sourceTitle;              // file name without folder and extension
     std::filesystem::path repairedPath;   // empty: the result is tempRecDoc.docx
     bool textOnly = false;                // the result holds the salvaged text alone
+    ResultSummary summary;                // what the repair gave back
+    std::string kind;                     // "doc" or "docx" once the job knows; empty before
     void Clear()
     {
+        summary = {};
+        kind.clear();
         outputExtension.clear();
         sourceTitle.clear();
         repairedPath.clear();

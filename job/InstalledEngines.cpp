@@ -17,7 +17,13 @@ RepairEngines InstalledEngines()
         *current = CreateDocEngine();
         (*current)->m_pWord = word;
     };
-    engines.repairDoc = [current](ByteImage image) { return *current != nullptr && (*current)->Repair(image); };
+    engines.repairDoc = [current](ByteImage image) {
+        if (*current == nullptr)
+            return false;
+        const bool repaired = (*current)->Repair(image);
+        GetSelectionValues().summary = (*current)->Summary();
+        return repaired;
+    };
     engines.destroyDocEngine = [current] {
         DestroyDocEngine();
         *current = nullptr;
@@ -28,6 +34,7 @@ RepairEngines InstalledEngines()
         engine->m_pWord = word;
         const bool repaired = engine->Repair();
         GetSelectionValues().textOnly = repaired && engine->TextAlone();
+        GetSelectionValues().summary = engine->Summary();
         return repaired;
     };
     return engines;

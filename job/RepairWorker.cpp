@@ -97,6 +97,7 @@ public:
 private:
     RepairResult RepairBinaryDocument(ByteImage image)
     {
+        GetSelectionValues().kind = "doc";
         const auto& engines = m_setup.engines;
         engines.createDocEngine(GetWordAutomation());
         if (!HasWordSignature(image) && !DirectoryNamesWordDocument(image) && !HoldsWordFib(image)) {
@@ -130,6 +131,7 @@ private:
         // in front of its first entry.
         if (!StartsWithZipLocalHeader(image) && FindPackageStart(image) < 0)
             return UnloadAndFail(MessageOfTheMoment());
+        GetSelectionValues().kind = "docx";
         GetSelectionValues().textOnly = false;
         // The engine works on a copy in the private folder, made from the
         // image already in memory rather than by opening the damaged file

@@ -23,6 +23,10 @@ void DeleteWorkFiles(const std::filesystem::path& folder)
         std::error_code ignored;  // a missing file is what we want anyway
         std::filesystem::remove(folder / name, ignored);
     }
+    for (auto extension : kConvertedExtensions) {
+        std::error_code ignored;
+        std::filesystem::remove(folder / (std::string(kConvertedResult) + "." + std::string(extension)), ignored);
+    }
     // Pictures of the user's document; a link in the folder's place is
     // removed itself, never followed.
     std::error_code ignored;

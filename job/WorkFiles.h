@@ -2,6 +2,7 @@
 // two operations the job performs on them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -22,6 +23,10 @@ inline constexpr std::string_view kOfficeAloneDocument = "tempOfficeDoc.docx";  
 inline constexpr std::string_view kRebuiltCandidate = "__122darud.rebuilt.doc";
 inline constexpr std::string_view kOfficeAloneCandidate = "__122darud.alone.doc";
 inline constexpr std::string_view kOfficeAloneInput = "__122darud.input.doc";
+// The result written by the office in another format (quorvel-cli's
+// --format), followed by that format's extension.
+inline constexpr std::string_view kConvertedResult = "__122darud.converted";
+inline constexpr std::array<std::string_view, 5> kConvertedExtensions = {"doc", "docx", "odt", "pdf", "txt"};
 // Lock files an office may leave beside the two results.
 inline constexpr std::string_view kPackageLock = "~$mpRecDoc.docx";
 inline constexpr std::string_view kDocumentLock = "~$122darud.doc";

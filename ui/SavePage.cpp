@@ -1,10 +1,12 @@
 #include "ui/SavePage.h"
 
 #include "ui/MainFrame.h"
+#include "ui/PreviewDialog.h"
 #include "ui/WizardIds.h"
 #include "ui/WizardSeams.h"
 
 #include "app/LanguageStore.h"
+#include "app/SummaryText.h"
 #include "controls/ControlId.h"
 #include "controls/MessageBox.h"
 #include "controls/ModernLook.h"
@@ -16,6 +18,7 @@
 #include "job/WorkFiles.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <algorithm>
@@ -114,9 +117,34 @@ bool CSavePage::Create()
     m_pTargetBox->setGeometry(Ltrb(108, 200, 658, 226));
     m_pTargetBox->setFont(m_textFont);
     m_pTargetBox->setReadOnly(true);
-    return AddButton(kBrowseButton, Ltrb(670, 200, 774, 226), kSmallNormal, kSmallHot, kSmallPressed,
-                     Text("IDS_BROWSE"), true, false)
-           != nullptr;
+    // What came back, above the place it goes to: the person knows before
+    // saving whether the copy is worth keeping.
+    m_pSummary = new QLabel(this);
+    controls::SetControlId(*m_pSummary, kSummaryText);
+    m_pSummary->setGeometry(Ltrb(108, 140, 774, 192));
+    m_pSummary->setFont(m_textFont);
+    m_pSummary->setWordWrap(true);
+    m_pSummary->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    m_pSummary->setText(QString::fromStdString(app::SummaryLine(GetSelectionValues().summary)));
+    if (!AddButton(kBrowseButton, Ltrb(670, 200, 774, 226), kSmallNormal, kSmallHot, kSmallPressed,
+                   Text("IDS_BROWSE"), true, false))
+        return false;
+    CXCmdBtn* preview = AddButton(kPreviewButton, Ltrb(670, 236, 774, 262), kSmallNormal, kSmallHot, kSmallPressed,
+                                  Text("IDS_PREVIEW"), true, false);
+    if (!preview)
+        return false;
+    preview->setEnabled(!GetSelectionValues().summary.content.text.empty());
+    return true;
+}
+
+void CSavePage::OnPreview()
+{
+    const auto& summary = GetSelectionValues().summary;
+    auto* dialog = new CPreviewDialog(this, Text("IDS_PREVIEW_TITLE"), Text("IDS_PREVIEW_NOTE"),
+                                      PreviewText(summary.content.text), Text("IDS_OK"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("previewDialog"));
+    dialog->open();
 }
 
 bool CSavePage::OnPageCommand(int id)
@@ -131,6 +159,9 @@ bool CSavePage::OnPageCommand(int id)
     case kStartButton:
         OnBack();
         return true;
+    case kPreviewButton:
+        OnPreview();
+        return true;
     default:
         return false;
     }
@@ -141,6 +172,10 @@ void CSavePage::ReloadTexts()
     CPageFrame::ReloadTexts();
     if (CXCmdBtn* save = Button(kSaveButton))
         save->SetCaption(Text("IDS_SAVE"));
+    if (CXCmdBtn* preview = Button(kPreviewButton))
+        preview->SetCaption(Text("IDS_PREVIEW"));
+    if (m_pSummary)
+        m_pSummary->setText(QString::fromStdString(app::SummaryLine(GetSelectionValues().summary)));
 }
 
 void CSavePage::Inform(const QString& text, QWidget* owner)

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+class QLabel;
 class QLineEdit;
 
 namespace wizard {
@@ -42,8 +43,11 @@ public:
     void OnBrowse();
     void OnSave();
     void OnBack();
+    // Shows the recovered text in a dialog of its own, which the person closes.
+    void OnPreview();
 
     QLineEdit* TargetBox() const { return m_pTargetBox; }
+    QLabel* SummaryLabel() const { return m_pSummary; }
     std::filesystem::path TargetPath() const { return m_targetPath; }
 
 protected:
@@ -54,6 +58,7 @@ private:
     void Inform(const QString& text, QWidget* owner);
 
     QLineEdit* m_pTargetBox = nullptr;
+    QLabel* m_pSummary = nullptr;
     QFont m_bigFont;
     QFont m_textFont;
     std::filesystem::path m_targetPath;

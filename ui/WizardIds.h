@@ -47,6 +47,8 @@ enum PageControl : int {
     kAnimation = 1048,
     kSaveButton = 373,
     kTargetBox = 376,
+    kSummaryText = 377,
+    kPreviewButton = 378,
 };
 
 // Pictures (":/png/<id>.png") and the animation.

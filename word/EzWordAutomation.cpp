@@ -123,6 +123,39 @@ HRESULT CEzWordAutomation::ComputeStatistics(std::int32_t statistic, std::int64_
     return S_OK;
 }
 
+HRESULT CEzWordAutomation::ReadContent(DocumentContent& content, std::int64_t textChars)
+{
+    if (!m_pApplication || !m_pDocument)
+        return E_FAIL;
+    content = DocumentContent{};
+    auto statistic = [&](std::int32_t which, std::int64_t& value) {
+        std::int64_t count = 0;
+        if (ComputeStatistics(which, count) >= 0)
+            value = count;
+    };
+    statistic(kStatisticWords, content.words);
+    statistic(kStatisticCharacters, content.characters);
+    statistic(kStatisticParagraphs, content.paragraphs);
+    auto count = [&](std::string_view collection, std::int64_t& value) {
+        Variant result;
+        std::int64_t number = 0;
+        if (InvokeByName(DISPATCH_PROPERTYGET, &result, GetObject(m_pDocument, collection), "Count") >= 0 &&
+            result.ToInt(number) && number >= 0)
+            value = number;
+    };
+    count("Tables", content.tables);
+    count("InlineShapes", content.pictures);
+    Variant range;
+    if (textChars > 0 && InvokeByName(DISPATCH_METHOD, &range, m_pDocument, "Range", Variant::Int(static_cast<std::int32_t>(
+                                                                                          std::min<std::int64_t>(textChars, INT32_MAX))),
+                                      Variant::Int(0)) >= 0) {
+        Variant text;
+        if (InvokeByName(DISPATCH_PROPERTYGET, &text, range.AsObject(), "Text") >= 0 && text.AsText())
+            content.text = *text.AsText();
+    }
+    return S_OK;
+}
+
 HRESULT CEzWordAutomation::CloseDocument(bool saveChanges)
 {
     if (!m_pApplication)

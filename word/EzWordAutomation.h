@@ -6,6 +6,7 @@
 #pragma once
 
 #include "word/Dispatch.h"
+#include "word/DocumentContent.h"
 
 #include <array>
 #include <cstdint>
@@ -62,6 +63,11 @@ public:
     static constexpr std::int32_t kStatisticCharacters = 3;
     static constexpr std::int32_t kStatisticParagraphs = 4;
     HRESULT ComputeStatistics(std::int32_t statistic, std::int64_t& value);
+    // The open document's counts (ComputeStatistics, Tables.Count,
+    // InlineShapes.Count) and its first textChars characters
+    // (Range(0, textChars).Text). A count the office does not give stays
+    // -1; E_FAIL when no document is open.
+    HRESULT ReadContent(DocumentContent& content, std::int64_t textChars);
     HRESULT CloseAllDocuments(bool saveChanges);
     // Lets go of the application and asks Word to close; always 1.
     HRESULT ReleaseWord();

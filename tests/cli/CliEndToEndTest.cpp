@@ -226,6 +226,120 @@ TEST_F(CliTest, RepairedCopiesGetTheSuggestedNameAndTheirKind)
     EXPECT_EQ(testsupport::Fingerprint(package), before);
 }
 
+// One flat JSON object of the report: each key with its value as written
+// (strings without their quotes and unescaped for the plain characters the
+// tests use; numbers and null as they stand). Empty when the line is not
+// such an object.
+std::map<std::string, std::string> ReportFields(const std::string& line)
+{
+    std::map<std::string, std::string> fields;
+    if (line.size() < 2 || line.front() != '{' || line.back() != '}')
+        return {};
+    std::size_t at = 1;
+    auto readString = [&](std::string& out) {
+        if (line[at] != '"')
+            return false;
+        for (++at; at < line.size() && line[at] != '"'; ++at) {
+            if (line[at] == '\\' && at + 1 < line.size())
+                ++at;
+            out += line[at];
+        }
+        return line[at++] == '"';
+    };
+    while (at < line.size() - 1) {
+        std::string key, value;
+        if (!readString(key) || line[at++] != ':')
+            return {};
+        if (line[at] == '"') {
+            if (!readString(value))
+                return {};
+            value = "\"" + value + "\"";
+        } else {
+            while (at < line.size() - 1 && line[at] != ',')
+                value += line[at++];
+        }
+        fields[key] = value;
+        if (line[at] == ',')
+            ++at;
+    }
+    return fields;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Every input has its line, in order, with every field and its type: a
+// repaired binary document, a repaired package, a file that is no Word
+// document. The summary line goes to standard error as well.
+TEST_F(CliTest, TheReportTellsWhatCameBackForEveryFile)
+{
+    const auto binary = Damaged("memo.doc", OwnBinaryDocument());
+    const auto package = Damaged("letter.docx", OwnPackage());
+    const auto text = Damaged("notes.doc", std::vector<std::uint8_t>(3000, 'a'));
+    const auto report = m_scratch / "report.jsonl";
+    const auto r = Run(Cli({"--lang", "English", "--report", report.string(), "-o", Out().string(), binary.string(),
+                            package.string(), text.string()},
+                           "repair"));
+    EXPECT_EQ(r.status, 1) << "one file failed";
+    EXPECT_EQ(Lines(r.out).size(), 2u) << "the saved paths still go to standard output";
+    EXPECT_NE(r.err.find(binary.string() + ": What came back — words: about 1,234, tables: 3, pictures: 2. About 75 %"),
+              std::string::npos)
+        << r.err;
+
+    const auto lines = Lines(ReadText(report));
+    ASSERT_EQ(lines.size(), 3u) << ReadText(report);
+    const auto doc = ReportFields(lines[0]);
+    const auto docx = ReportFields(lines[1]);
+    const auto failed = ReportFields(lines[2]);
+    for (const auto* fields : {&doc, &docx, &failed})
+        for (const char* key : {"input", "kind", "outcome", "method", "words", "paragraphs", "tables", "pictures",
+                                "completeness", "output", "seconds", "message"})
+            EXPECT_EQ(fields->count(key), 1u) << key;
+    EXPECT_EQ(doc.at("input"), "\"" + binary.string() + "\"");
+    EXPECT_EQ(doc.at("kind"), "\"doc\"");
+    EXPECT_EQ(doc.at("outcome"), "\"repaired\"");
+    EXPECT_EQ(doc.at("method"), "\"stream-rebuild\"");
+    EXPECT_EQ(doc.at("words"), "1234");
+    EXPECT_EQ(doc.at("paragraphs"), "56");
+    EXPECT_EQ(doc.at("tables"), "3");
+    EXPECT_EQ(doc.at("pictures"), "2");
+    EXPECT_EQ(doc.at("completeness"), "0.750");
+    EXPECT_EQ(doc.at("output"), "\"" + Lines(r.out)[0] + "\"");
+    EXPECT_EQ(doc.at("message"), "\"" + Text("IDS_SAVE_COMPLETED") + "\"");
+    EXPECT_GE(std::stod(doc.at("seconds")), 0.0);
+    EXPECT_EQ(docx.at("kind"), "\"docx\"");
+    EXPECT_EQ(docx.at("method"), "\"salvaged-parts\"");
+    EXPECT_EQ(docx.at("words"), "7");
+    EXPECT_EQ(docx.at("completeness"), "null");
+    EXPECT_EQ(failed.at("outcome"), "\"failed\"");
+    EXPECT_EQ(failed.at("kind"), "\"unknown\"");
+    EXPECT_EQ(failed.at("method"), "\"none\"");
+    EXPECT_EQ(failed.at("words"), "null");
+    EXPECT_EQ(failed.at("output"), "null");
+    EXPECT_EQ(failed.at("message"), "\"" + Text("IDS_WORD9") + "\"");
+}
+
+// With "--report -" standard output carries the report alone.
+TEST_F(CliTest, AReportOnStandardOutputReplacesThePaths)
+{
+    const auto binary = Damaged("memo.doc", OwnBinaryDocument());
+    const auto r = Run(Cli({"--report", "-", "-o", Out().string(), binary.string()}, "repair"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 1u) << r.out;
+    const auto fields = ReportFields(lines[0]);
+    ASSERT_FALSE(fields.empty()) << lines[0];
+    EXPECT_EQ(fields.at("outcome"), "\"repaired\"");
+    const std::string output = fields.at("output");
+    EXPECT_TRUE(std::filesystem::exists(output.substr(1, output.size() - 2))) << output;
+}
+
 TEST_F(CliTest, WithoutOutputTheCopyGoesToTheCurrentFolder)
 {
     const auto file = Damaged("a.docx", OwnPackage());
@@ -346,7 +460,9 @@ TEST_F(CliTest, CtrlCCancelsTheJobAndLeavesNoTemporaryResult)
     const auto first = Damaged("first.docx", OwnPackage());
     const auto second = Damaged("second.docx", OwnPackage());
     const auto marker = m_scratch / "engine-started";
-    auto launch = Cli({"--lang", "English", "-o", Out().string(), first.string(), second.string()},
+    const auto report = m_scratch / "report.jsonl";
+    auto launch = Cli({"--lang", "English", "--report", report.string(), "-o", Out().string(), first.string(),
+                       second.string()},
                       "wait-for-cancel");
     launch.env["QUORVEL_SCRIPTED_MARKER"] = marker.string();
 
@@ -364,6 +480,16 @@ TEST_F(CliTest, CtrlCCancelsTheJobAndLeavesNoTemporaryResult)
     EXPECT_EQ(r.err.find(second.string()), std::string::npos) << "the second file is not started";
     EXPECT_TRUE(WorkFilesLeft().empty()) << ::testing::PrintToString(WorkFilesLeft());
     EXPECT_TRUE(std::filesystem::is_empty(Out()));
+    // Both files have their line: the one cancelled while it ran and the
+    // one never started.
+    const auto lines = Lines(ReadText(report));
+    ASSERT_EQ(lines.size(), 2u) << ReadText(report);
+    for (const auto& line : lines) {
+        const auto fields = ReportFields(line);
+        ASSERT_FALSE(fields.empty()) << line;
+        EXPECT_EQ(fields.at("outcome"), "\"cancelled\"") << line;
+        EXPECT_EQ(fields.at("output"), "null");
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 //                     the result behind for the front end to clear
 //   office-missing    tell the user and close the page, as an engine does
 //                     when no office can be started
+// A result comes with a summary of what it holds, as the real engines give.
 #include "job/JobState.h"
 #include "job/RepairEngines.h"
 #include "job/RepairPageLink.h"
@@ -58,13 +59,18 @@ RepairEngines InstalledEngines()
     engines.repairDoc = [](ByteImage image) {
         const auto result = workfiles::WorkFolder() / workfiles::kRepairedDocument;
         const bool ok = Act(result, "repaired binary document of " + std::to_string(image.size()) + " bytes");
-        if (ok)
+        if (ok) {
             GetSelectionValues().repairedPath = result;
+            GetSelectionValues().summary = {RecoveryMethod::StreamRebuild, {1234, 6000, 56, 3, 2, u"First words\r"}, 0.75};
+        }
         return ok;
     };
     engines.destroyDocEngine = [] {};
     engines.repairDocx = [](CEzWordAutomation*) {
-        return Act(workfiles::WorkFolder() / workfiles::kRepairedPackage, "repaired package");
+        const bool ok = Act(workfiles::WorkFolder() / workfiles::kRepairedPackage, "repaired package");
+        if (ok)
+            GetSelectionValues().summary = {RecoveryMethod::SalvagedParts, {7, 40, 2, 0, 0, u"Seven"}, std::nullopt};
+        return ok;
     };
     return engines;
 }

@@ -137,6 +137,9 @@ protected:
 class FakeRange final : public DocumentBound {
 public:
     FakeRange(std::shared_ptr<FakeWordState> s, std::size_t a, std::size_t d) : DocumentBound(std::move(s), "Range", a, d) {}
+    // Document.Range(Start, End): the characters between the two positions.
+    FakeRange(std::shared_ptr<FakeWordState> s, std::size_t a, std::size_t d, std::int64_t start, std::int64_t end)
+        : DocumentBound(std::move(s), "Range", a, d), m_start(start), m_end(end) {}
 
 protected:
     HRESULT Answer(std::string_view name, DispatchKind kind, std::span<const Variant> args, Variant& result) override
@@ -145,9 +148,15 @@ protected:
             return DISP_E_UNKNOWNNAME;
         if (kind != DISPATCH_PROPERTYGET || !args.empty())
             return DISP_E_MEMBERNOTFOUND;
-        result = Variant::Text(Document().model.Text());
+        const std::u16string text = Document().model.Text();
+        const auto from = static_cast<std::size_t>(std::min<std::int64_t>(m_start, static_cast<std::int64_t>(text.size())));
+        const auto to = static_cast<std::size_t>(std::min<std::int64_t>(m_end, static_cast<std::int64_t>(text.size())));
+        result = Variant::Text(text.substr(from, to - from));
         return S_OK;
     }
+
+private:
+    std::int64_t m_start = 0, m_end = INT64_MAX;
 };
 
 class FakeFontObject final : public DocumentBound {
@@ -472,15 +481,30 @@ protected:
 HRESULT FakeDocumentObject::Answer(std::string_view name, DispatchKind kind, std::span<const Variant> args,
                                    Variant& result)
 {
-    if (name == "Application" || name == "Tables") {
+    if (name == "Application" || name == "Tables" || name == "InlineShapes") {
         if (kind != DISPATCH_PROPERTYGET)
             return DISP_E_MEMBERNOTFOUND;
         if (!args.empty())
             return DISP_E_BADPARAMCOUNT;
         if (name == "Application")
             result = Variant::Object(std::make_shared<FakeApplication>(SharedState(), Application()));
-        else
+        else if (name == "Tables")
             result = Make<FakeTables>();
+        else
+            result = Make<FakeInlineShapes>();
+        return S_OK;
+    }
+    if (name == "Range") {
+        if (kind != DISPATCH_METHOD)
+            return DISP_E_MEMBERNOTFOUND;
+        if (args.size() != 2)
+            return DISP_E_BADPARAMCOUNT;
+        const auto start = Number(Param(args, 0)), end = Number(Param(args, 1));
+        if (!start || !end)
+            return DISP_E_TYPEMISMATCH;
+        if (*start < 0 || *end < *start)
+            return kWordError;
+        result = Variant::Object(std::make_shared<FakeRange>(SharedState(), Application(), DocumentIndex(), *start, *end));
         return S_OK;
     }
     if (name == "ComputeStatistics") {

@@ -59,7 +59,16 @@ std::string LoadFilterFor(const std::filesystem::path& file)
 
 std::string SaveFilterFor(const std::filesystem::path& file)
 {
-    return LowerExtension(file) == ".doc" ? kWord97Filter : kWord2007Filter;
+    const auto extension = LowerExtension(file);
+    if (extension == ".doc")
+        return kWord97Filter;
+    if (extension == ".odt")
+        return kOpenDocumentFilter;
+    if (extension == ".pdf")
+        return kPdfFilter;
+    if (extension == ".txt")
+        return kTextFilter;
+    return kWord2007Filter;
 }
 
 }  // namespace office

@@ -42,6 +42,46 @@ HRESULT UsableDocument(const DocPtr& document)
     return document && !document->IsClosed() ? S_OK : E_FAIL;
 }
 
+// A count the document gives, as a collection's Count property.
+template <typename Counter>
+HRESULT ReturnCount(Variant* result, Counter count)
+{
+    std::int64_t value = 0;
+    const HRESULT hr = count(value);
+    if (!Failed(hr))
+        Return(result, Variant::Int(static_cast<std::int32_t>(std::min<std::int64_t>(value, INT32_MAX))));
+    return hr;
+}
+
+// Document.Range(Start, End): a stretch of the text by character positions,
+// whose Text is read.
+class TextSpanObject final : public IDispatchObject {
+public:
+    TextSpanObject(DocPtr document, std::int64_t start, std::int64_t end)
+        : m_document(std::move(document)), m_start(start), m_end(end)
+    {
+    }
+
+    HRESULT Invoke(std::string_view name, DispatchKind kind, Args, Variant* result) override
+    {
+        if (!IsMember(name, "Text"))
+            return DISP_E_UNKNOWNNAME;
+        if (kind != DISPATCH_PROPERTYGET)
+            return DISP_E_MEMBERNOTFOUND;
+        if (Failed(UsableDocument(m_document)))
+            return E_FAIL;
+        std::u16string text;
+        const HRESULT hr = m_document->Text(m_start, m_end, text);
+        if (!Failed(hr))
+            Return(result, Variant::Text(text));
+        return hr;
+    }
+
+private:
+    DocPtr m_document;
+    std::int64_t m_start, m_end;
+};
+
 class RangeObject final : public IDispatchObject {
 public:
     RangeObject(DocPtr document, SelectionPosition position)
@@ -125,6 +165,8 @@ public:
 
     HRESULT Invoke(std::string_view name, DispatchKind kind, Args args, Variant* result) override
     {
+        if (kind == DISPATCH_PROPERTYGET && IsMember(name, "Count"))
+            return ReturnCount(result, [&](std::int64_t& count) { return m_document->CountPictures(count); });
         if (!IsMember(name, "AddPicture"))
             return DISP_E_UNKNOWNNAME;
         if (kind != DISPATCH_METHOD)
@@ -215,6 +257,8 @@ public:
 
     HRESULT Invoke(std::string_view name, DispatchKind kind, Args args, Variant* result) override
     {
+        if (kind == DISPATCH_PROPERTYGET && IsMember(name, "Count"))
+            return ReturnCount(result, [&](std::int64_t& count) { return m_document->CountTables(count); });
         if (!IsMember(name, "Add"))
             return DISP_E_UNKNOWNNAME;
         if (kind != DISPATCH_METHOD)
@@ -257,6 +301,10 @@ public:
                 if (Failed(UsableDocument(m_document)))
                     return E_FAIL;
                 Return(result, Variant::Object(std::make_shared<TablesObject>(m_document)));
+            } else if (IsMember(name, "InlineShapes")) {
+                if (Failed(UsableDocument(m_document)))
+                    return E_FAIL;
+                Return(result, Variant::Object(std::make_shared<InlineShapesObject>(m_document)));
             } else
                 return DISP_E_UNKNOWNNAME;
             return S_OK;
@@ -267,6 +315,15 @@ public:
             return E_FAIL;
         if (IsMember(name, "Save"))
             return m_document->Save();
+        if (IsMember(name, "Range")) {
+            const auto start = IntParam(args, 0), end = IntParam(args, 1);
+            if (!start || !end)
+                return DISP_E_BADPARAMCOUNT;
+            if (*start < 0 || *end < *start)
+                return E_INVALIDARG;
+            Return(result, Variant::Object(std::make_shared<TextSpanObject>(m_document, *start, *end)));
+            return S_OK;
+        }
         if (IsMember(name, "ComputeStatistics")) {
             const auto statistic = IntParam(args, 0);
             if (!statistic)

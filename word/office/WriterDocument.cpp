@@ -8,6 +8,11 @@
 
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/drawing/XDrawPageSupplier.hpp>
+#include <com/sun/star/lang/XServiceInfo.hpp>
+#include <com/sun/star/text/XTextGraphicObjectsSupplier.hpp>
+#include <com/sun/star/text/XTextTablesSupplier.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
 #include <com/sun/star/document/XUndoManagerSupplier.hpp>
@@ -187,10 +192,14 @@ HRESULT WriterDocument::StoreTo(const std::filesystem::path& file, const std::st
         return E_INVALIDARG;
     return m_session->Call([&] {
         uno::Reference<frame::XStorable> storable(m_model, uno::UNO_QUERY_THROW);
-        const auto args = Properties({
+        std::vector<beans::PropertyValue> list = {
             Property("FilterName", uno::Any(Utf8ToOUString(filter))),
             Property("Overwrite", uno::Any(true)),
-        });
+        };
+        // Plain text in UTF-8 with line feeds, whatever the system's locale.
+        if (filter == kTextFilter)
+            list.push_back(Property("FilterOptions", uno::Any(OUString("UTF8,LF"))));
+        const auto args = Properties(list);
         storable->storeToURL(url, args);
         return S_OK;
     });
@@ -219,6 +228,74 @@ HRESULT WriterDocument::Statistic(std::int64_t statistic, std::int64_t& value)
         return hr;
     value = count;
     return S_OK;
+}
+
+HRESULT WriterDocument::CountTables(std::int64_t& value)
+{
+    if (IsClosed())
+        return E_FAIL;
+    sal_Int32 count = 0;
+    const HRESULT hr = m_session->Call([&] {
+        uno::Reference<text::XTextTablesSupplier> tables(m_model, uno::UNO_QUERY_THROW);
+        uno::Reference<container::XIndexAccess> all(tables->getTextTables(), uno::UNO_QUERY_THROW);
+        count = all->getCount();
+        return S_OK;
+    });
+    if (!Failed(hr))
+        value = count;
+    return hr;
+}
+
+HRESULT WriterDocument::CountPictures(std::int64_t& value)
+{
+    if (IsClosed())
+        return E_FAIL;
+    sal_Int32 count = 0;
+    const HRESULT hr = m_session->Call([&] {
+        // Pictures read from Word files come in as graphic objects, or as
+        // shapes on the draw page (floating pictures, drawings of several
+        // pieces); a shape counts when it carries a graphic.
+        uno::Reference<text::XTextGraphicObjectsSupplier> graphics(m_model, uno::UNO_QUERY_THROW);
+        uno::Reference<container::XIndexAccess> objects(graphics->getGraphicObjects(), uno::UNO_QUERY_THROW);
+        count = objects->getCount();
+        uno::Reference<drawing::XDrawPageSupplier> pageSupplier(m_model, uno::UNO_QUERY);
+        if (!pageSupplier.is())
+            return S_OK;
+        // A text document has its one draw page only through this
+        // interface, which the API marks as deprecated for the other kinds.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        uno::Reference<container::XIndexAccess> shapes(pageSupplier->getDrawPage(), uno::UNO_QUERY);
+#pragma GCC diagnostic pop
+        if (!shapes.is())
+            return S_OK;
+        for (sal_Int32 i = 0; i < shapes->getCount(); ++i) {
+            uno::Reference<lang::XServiceInfo> shape(shapes->getByIndex(i), uno::UNO_QUERY);
+            // Graphic objects show on the draw page too: counted once.
+            if (shape.is() && shape->supportsService("com.sun.star.drawing.GraphicObjectShape") &&
+                !shape->supportsService("com.sun.star.text.TextGraphicObject"))
+                ++count;
+        }
+        return S_OK;
+    });
+    if (!Failed(hr))
+        value = count;
+    return hr;
+}
+
+HRESULT WriterDocument::Text(std::int64_t start, std::int64_t end, std::u16string& out)
+{
+    if (IsClosed())
+        return E_FAIL;
+    if (start < 0 || end < start)
+        return E_INVALIDARG;
+    return m_session->Call([&] {
+        const OUString text = m_body->getString();
+        const auto length = static_cast<std::int64_t>(text.getLength());
+        const auto from = std::min(start, length), to = std::min(end, length);
+        out.assign(reinterpret_cast<const char16_t*>(text.getStr()) + from, static_cast<std::size_t>(to - from));
+        return S_OK;
+    });
 }
 
 HRESULT WriterDocument::Save()

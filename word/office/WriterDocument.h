@@ -40,6 +40,13 @@ public:
     // paragraphs (Word's statistic numbers 0, 3 and 4), brought up to date
     // before it is read.
     HRESULT Statistic(std::int64_t statistic, std::int64_t& value);
+    // How many tables, and how many pictures (graphic objects and shapes
+    // holding a graphic, anchored anywhere), the document holds.
+    HRESULT CountTables(std::int64_t& value);
+    HRESULT CountPictures(std::int64_t& value);
+    // The document's text from character `start` up to `end` (clipped to
+    // the text), as a reader sees it: paragraphs end with a line feed.
+    HRESULT Text(std::int64_t start, std::int64_t end, std::u16string& out);
     bool IsClosed() const { return !m_model.is(); }
 
     OfficeSession& Session() { return *m_session; }

@@ -1,0 +1,61 @@
+// The report's lines are JSON a script can read, whatever a file name holds.
+#include "cli/ReportLine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ReportLine, WritesEveryFieldWithItsType)
+{
+    FileReport report;
+    report.input = "in/memo.doc";
+    report.kind = "doc";
+    report.outcome = "repaired";
+    report.summary = {RecoveryMethod::Text16Bit, {10, 60, 3, 0, 1, u"ignored"}, 0.5};
+    report.output = "out/Repaired memo.doc";
+    report.seconds = 1.25;
+    report.message = "Saved.";
+    EXPECT_EQ(ReportJson(report),
+              R"({"input":"in/memo.doc","kind":"doc","outcome":"repaired","method":"text-16-bit","words":10,)"
+              R"("paragraphs":3,"tables":0,"pictures":1,"completeness":0.500,"output":"out/Repaired memo.doc",)"
+              R"("seconds":1.250,"message":"Saved."})");
+}
+
+// A failed file claims nothing came back, whatever a stale summary held.
+TEST(ReportLine, AFailureCarriesNoCounts)
+{
+    FileReport report;
+    report.input = "x.doc";
+    report.summary = {RecoveryMethod::StreamRebuild, {10, 60, 3, 0, 1, u""}, 0.5};
+    EXPECT_EQ(ReportJson(report),
+              R"({"input":"x.doc","kind":"unknown","outcome":"failed","method":"none","words":null,)"
+              R"("paragraphs":null,"tables":null,"pictures":null,"completeness":null,"output":null,)"
+              R"("seconds":0.000,"message":""})");
+}
+
+TEST(ReportLine, StringsAreValidJsonWhateverTheBytes)
+{
+    struct Case {
+        std::string input;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"say \"hi\"\\now", R"("say \"hi\"\\now")"},
+        {"tab\there\nline", R"("tab\there\nline")"},
+        {std::string("bell\x07", 5), R"("bell\u0007")"},
+        {"caf\xC3\xA9 \xE2\x80\x94 ok", "\"caf\xC3\xA9 \xE2\x80\x94 ok\""},
+        {"latin1 caf\xE9", R"("latin1 caf\ufffd")"},                      // not UTF-8
+        {"cut \xE2\x80", R"("cut \ufffd\ufffd")"},                         // a sequence cut short
+        {"overlong \xC0\xAF", R"("overlong \ufffd\ufffd")"},               // an overlong slash
+        {"surrogate \xED\xA0\x80", R"("surrogate \ufffd\ufffd\ufffd")"},  // UTF-16 surrogate in UTF-8
+    };
+    for (const Case& c : cases) {
+        FileReport report;
+        report.input = c.input;
+        const std::string line = ReportJson(report);
+        const std::string field = line.substr(9, line.find(",\"kind\"") - 9);
+        EXPECT_EQ(field, c.written) << c.input;
+    }
+}
+
+}  // namespace
