@@ -442,8 +442,9 @@ TEST_F(Package, CatalogueDataValidatesAndMatchesTheLauncherEntry)
 
 class PackageCompletion : public Package {
 protected:
-    // What bash offers for the words typed after quorvel-cli (the last one
-    // being completed), with only the package's completion file loaded.
+    // What bash offers for the words typed after the package's quorvel-cli
+    // (the last one being completed), with only the package's completion
+    // file loaded.
     static std::vector<std::string> Offered(const std::vector<std::string>& typed,
                                             const std::filesystem::path& folder = {})
     {
@@ -451,13 +452,14 @@ protected:
             "source \"$1\" || exit 3\n"
             "registered=$(complete -p quorvel-cli) || exit 4\n"
             "function=${registered#*-F }; function=${function%% *}\n"
-            "shift\n"
-            "COMP_WORDS=(quorvel-cli \"$@\"); COMP_CWORD=$#\n"
+            "program=$2; shift 2\n"
+            "COMP_WORDS=(\"$program\" \"$@\"); COMP_CWORD=$#\n"
             "COMP_LINE=\"${COMP_WORDS[*]}\"; COMP_POINT=${#COMP_LINE}\n"
-            "\"$function\" quorvel-cli \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD-1]}\"\n"
+            "\"$function\" \"$program\" \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD-1]}\"\n"
             "printf '%s\\n' \"${COMPREPLY[@]}\"\n";
         std::vector<std::string> args = {"--noprofile", "--norc", "-c", script, "bash",
-                                         Installed("usr/share/bash-completion/completions/quorvel-cli").string()};
+                                         Installed("usr/share/bash-completion/completions/quorvel-cli").string(),
+                                         Installed("usr/bin/quorvel-cli").string()};
         args.insert(args.end(), typed.begin(), typed.end());
         const Finished done = RunTool(FindTool("bash"), args, {}, folder);
         EXPECT_EQ(done.status, 0) << done.err;
