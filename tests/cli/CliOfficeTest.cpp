@@ -122,4 +122,57 @@ TEST_F(CliOfficeTest, PackagesAreRepairedAndSaved)
         EXPECT_FALSE(std::filesystem::exists(WorkFolder() / name)) << name;
 }
 
+// Every format the copy may be saved in, for one binary document and one
+// package: the office writes each with its own filter, the report says what
+// came back, and its word count is the office's own count of the text.
+TEST_F(CliOfficeTest, CopiesAreWrittenInEveryFormatAskedFor)
+{
+    QUORVEL_REQUIRE_CORPUS();
+    const auto doc = testsupport::CorpusDir() / "doc/poi_simple.doc";
+    const auto docx = testsupport::CorpusDir() / "docx/docx4j_hellowordonline.docx";
+    struct Format {
+        const char* name;
+        std::string start;  // what every copy in the format starts with
+    };
+    const Format formats[] = {
+        {"doc", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"},
+        {"docx", "PK\x03\x04"},
+        {"odt", "PK\x03\x04"},
+        {"pdf", "%PDF-"},
+        {"txt", ""},
+    };
+    for (const Format& format : formats) {
+        SCOPED_TRACE(format.name);
+        const auto out = Out() / format.name;
+        std::filesystem::create_directories(out);
+        const auto r = Run({"--lang", "English", "--format", format.name, "--report", "-", "-o", out.string(),
+                            doc.string(), docx.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto lines = Lines(r.out);
+        ASSERT_EQ(lines.size(), 2u) << r.out;
+        const std::pair<const char*, const char*> expected[] = {{"This is a simple file", "\"words\":9,"},
+                                                                {"Hello World from Word Online", "\"words\":5,"}};
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_NE(lines[i].find(expected[i].second), std::string::npos) << lines[i];
+            const auto at = lines[i].find("\"output\":\"");
+            ASSERT_NE(at, std::string::npos) << lines[i];
+            const auto begin = at + 10;
+            const std::filesystem::path copy = lines[i].substr(begin, lines[i].find('"', begin) - begin);
+            EXPECT_EQ(copy.extension(), std::string(".") + format.name);
+            const std::string bytes = ReadText(copy);
+            EXPECT_TRUE(bytes.starts_with(format.start)) << copy;
+            if (std::string(format.name) == "odt") {
+                EXPECT_NE(bytes.find("application/vnd.oasis.opendocument.text"), std::string::npos);
+            }
+            if (std::string(format.name) == "txt") {
+                EXPECT_NE(bytes.find(expected[i].first), std::string::npos) << bytes;
+            }
+        }
+    }
+    for (auto extension : workfiles::kConvertedExtensions)
+        EXPECT_FALSE(std::filesystem::exists(WorkFolder() /
+                                             (std::string(workfiles::kConvertedResult) + "." + std::string(extension))))
+            << "a converted copy is not left behind after a later job";
+}
+
 }  // namespace

@@ -123,6 +123,7 @@ protected:
         return engine->Repair(image);
     }
     const DocEngineState& State() { return CurrentDocEngine()->State(); }
+    const ResultSummary& Summary() { return CurrentDocEngine()->Summary(); }
 
     Texts Typed()
     {
@@ -319,6 +320,11 @@ TEST_F(DocRecovery, TheOfficeAloneIsTheFloor)
     EXPECT_TRUE(testsupport::ReadFileBytes(result) == image) << "the office's re-save of the damaged file";
     EXPECT_EQ(FolderContent(), std::vector<std::filesystem::path>{result.filename()});
     EXPECT_FALSE(fake.AnyRunning());
+    // What came back is the office's reading, as it counted it.
+    EXPECT_EQ(Summary().method, RecoveryMethod::OfficeReading);
+    EXPECT_EQ(Summary().content.words, 4);
+    EXPECT_EQ(Summary().content.tables, 0);
+    EXPECT_EQ(Summary().content.text, u"What the office read\r\r");  // with the document's own last mark
 }
 
 // ---- the stream rebuild --------------------------------------------------
@@ -362,6 +368,12 @@ TEST_F(DocRecovery, RebuiltFileThatWordOpensIsTheResult)
                                                      "progress 100"}));
     EXPECT_FALSE(fake.AnyRunning());
     EXPECT_EQ(fake.Journal().Count("Processes", "Terminate"), 1u);
+    EXPECT_EQ(Summary().method, RecoveryMethod::StreamRebuild);
+    EXPECT_EQ(Summary().content.words, 4);
+    EXPECT_EQ(Summary().content.paragraphs, 1);
+    EXPECT_EQ(Summary().content.text, u"Kept with its formatting\r\r");
+    ASSERT_TRUE(Summary().completeness);
+    EXPECT_DOUBLE_EQ(*Summary().completeness, 1.0) << "every promised character came back";
 }
 
 // A rebuilt file the office opens but that holds little of the text the FIB
@@ -378,6 +390,10 @@ TEST_F(DocRecovery, RebuiltFileHoldingLittleTextLosesToTheTypedText)
     EXPECT_EQ(Typed(), Texts{U16(text)});
     EXPECT_EQ(ReadText(result), "FAKEWORD\n" + text + "\r");
     EXPECT_EQ(FolderContent(), std::vector<std::filesystem::path>{result.filename()});
+    // The typed text is what came back, and the summary says so.
+    EXPECT_EQ(Summary().method, RecoveryMethod::Text8Bit);
+    EXPECT_EQ(Summary().content.words, 9);
+    EXPECT_EQ(Summary().content.text.substr(0, 11), u"A paragraph");
 }
 
 TEST_F(DocRecovery, RebuiltFileWordRefusesFallsBackToTheText)

@@ -101,6 +101,7 @@ struct RepairRun {
     bool copyExists = false;
     bool staleExists = false;
     Bytes rebuilt;
+    ResultSummary summary;
 };
 
 RepairRun RunRepair(const testsupport::ScratchDir& dir, CEzWordAutomation& word, std::int32_t flag = 1,
@@ -114,6 +115,7 @@ RepairRun RunRepair(const testsupport::ScratchDir& dir, CEzWordAutomation& word,
     engine.m_pWord = &word;
     RepairRun run;
     run.result = engine.Repair();
+    run.summary = engine.Summary();
     run.pageEvents = page.events;
     run.rebuiltExists = std::filesystem::exists(dir / kRebuiltPackageName);
     run.copyExists = std::filesystem::exists(dir / kPackageCopyName);
@@ -145,6 +147,11 @@ TEST(DocxRepair, WordOpensAWholeRebuiltPackageWhichIsTheResultAsItStands)
     EXPECT_TRUE(run.rebuiltExists);
     EXPECT_FALSE(run.copyExists);
     EXPECT_FALSE(run.staleExists);
+    // The package's own parts came back, every entry its end record names.
+    EXPECT_EQ(run.summary.method, RecoveryMethod::Package);
+    EXPECT_GE(run.summary.content.words, 0);
+    ASSERT_TRUE(run.summary.completeness);
+    EXPECT_DOUBLE_EQ(*run.summary.completeness, 1.0);
 }
 
 TEST(DocxRepair, APackageWithSalvagedPartsIsSavedByWord)
@@ -170,6 +177,9 @@ TEST(DocxRepair, APackageWithSalvagedPartsIsSavedByWord)
     EXPECT_NE(xml.find("<w:t>Salvaged words</w:t>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<w:t>of a</w:t>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("</w:body></w:document>"), std::string::npos) << xml;
+    // Cut before its end record: nothing says how many entries there were.
+    EXPECT_EQ(run.summary.method, RecoveryMethod::SalvagedParts);
+    EXPECT_FALSE(run.summary.completeness);
 }
 
 TEST(DocxRepair, MissingWordIsReportedAndTheWorkFilesStay)
@@ -225,6 +235,7 @@ TEST(DocxRepair, APackageWordCannotReadGivesWayToItsTextAlone)
         EXPECT_FALSE(std::filesystem::exists(dir / kMinimalDocumentName));
         EXPECT_FALSE(run.copyExists);
         EXPECT_FALSE(run.staleExists);
+        EXPECT_EQ(run.summary.method, RecoveryMethod::MinimalDocument);
     }
 }
 

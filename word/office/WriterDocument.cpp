@@ -16,6 +16,7 @@
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
 #include <com/sun/star/document/XUndoManagerSupplier.hpp>
+#include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XLoadable.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
@@ -28,6 +29,9 @@ using namespace css;
 namespace office {
 
 namespace {
+
+// The folder an export to PDF works in, for its OpenDocument copy.
+constexpr const char* kPdfFolderPrefix = "pdf-";
 
 beans::PropertyValue Property(const char* name, const uno::Any& value)
 {
@@ -187,6 +191,8 @@ HRESULT WriterDocument::StoreTo(const std::filesystem::path& file, const std::st
 {
     if (IsClosed())
         return E_FAIL;
+    if (filter == kPdfFilter)
+        return StorePdf(file);
     const OUString url = FileUrl(file);
     if (url.isEmpty())
         return E_INVALIDARG;
@@ -228,6 +234,48 @@ HRESULT WriterDocument::Statistic(std::int64_t statistic, std::int64_t& value)
         return hr;
     value = count;
     return S_OK;
+}
+
+HRESULT WriterDocument::StorePdf(const std::filesystem::path& file)
+{
+    // The PDF filter lays the pages out, which a model without a view
+    // cannot: the document goes through an OpenDocument copy of itself,
+    // loaded hidden with a view of its own for the export alone.
+    const auto folder = MakePrivateFolder(kPdfFolderPrefix);
+    if (folder.empty())
+        return E_FAIL;
+    const auto copy = folder / "export.odt";
+    HRESULT hr = StoreTo(copy, kOpenDocumentFilter);
+    const OUString copyUrl = FileUrl(copy), url = FileUrl(file);
+    if (!Failed(hr) && (copyUrl.isEmpty() || url.isEmpty()))
+        hr = E_INVALIDARG;
+    if (!Failed(hr)) {
+        hr = m_session->Call([&] {
+            uno::Reference<frame::XComponentLoader> loader(m_session->Desktop(), uno::UNO_QUERY_THROW);
+            const auto loadArgs = Properties({
+                Property("Hidden", uno::Any(true)),
+                Property("ReadOnly", uno::Any(true)),
+                Property("MacroExecutionMode", uno::Any(document::MacroExecMode::NEVER_EXECUTE)),
+                Property("UpdateDocMode", uno::Any(document::UpdateDocMode::NO_UPDATE)),
+            });
+            uno::Reference<lang::XComponent> shown = loader->loadComponentFromURL(copyUrl, "_blank", 0, loadArgs);
+            if (!shown.is())
+                return E_FAIL;
+            HRESULT stored = S_OK;
+            try {
+                uno::Reference<frame::XStorable> storable(shown, uno::UNO_QUERY_THROW);
+                storable->storeToURL(url, Properties({Property("FilterName", uno::Any(OUString::createFromAscii(kPdfFilter))),
+                                                      Property("Overwrite", uno::Any(true))}));
+            } catch (...) {
+                stored = E_FAIL;
+            }
+            DisposeQuietly(shown);
+            return stored;
+        });
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    return hr;
 }
 
 HRESULT WriterDocument::CountTables(std::int64_t& value)

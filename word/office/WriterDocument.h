@@ -62,6 +62,7 @@ public:
 private:
     WriterDocument(std::shared_ptr<OfficeSession> session, css::uno::Reference<css::text::XTextDocument> model);
     HRESULT StoreTo(const std::filesystem::path& file, const std::string& filter);
+    HRESULT StorePdf(const std::filesystem::path& file);
     void DropPrivateCopy();
 
     std::shared_ptr<OfficeSession> m_session;
