@@ -2,7 +2,6 @@
 
 #include "controls/UiFont.h"
 
-#include <QFontMetrics>
 
 #include <algorithm>
 
@@ -48,14 +47,14 @@ std::vector<ButtonText> ButtonTextLayout(int imageWidth, const QString& caption,
     return texts;
 }
 
-FittedText FitButtonText(const QString& text, const QRect& rect, const QFont& font, int width, int height)
+FittedText FitButtonText(const QString& text, const QRect& rect, const QFontMetricsF& metrics, int width, int height)
 {
     FittedText fitted{text, rect.intersected(QRect(0, 0, width, height)), Qt::AlignLeft | Qt::AlignVCenter};
-    const QFontMetrics metrics(font);
     if (fitted.rect.height() >= 2 * metrics.lineSpacing()) {
         fitted.flags |= Qt::TextWordWrap;
         return fitted;
     }
+    fitted.flags |= Qt::TextSingleLine;
     fitted.text = metrics.elidedText(text, Qt::ElideRight, std::max(0, fitted.rect.width()));
     return fitted;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QRect>
 #include <QRgb>
 #include <QString>
@@ -29,15 +30,19 @@ struct ButtonText {
 std::vector<ButtonText> ButtonTextLayout(int imageWidth, const QString& caption, const QString& description,
                                          bool modernLook, bool greyText);
 
-// How a text is drawn into rect on a button widthxheight pixels in font:
-// the rect cut to the button; where that leaves room for one line only, the
-// text on that line, elided with "…" at its end when it does not fit,
-// instead of wrapped onto lines that fall outside the button.
+// How a text is drawn into rect on a button widthxheight pixels, measured
+// by metrics: the rect cut to the button; where that leaves room for one
+// line only, the text on that line, elided with "…" at its end when it does
+// not fit, instead of wrapped onto lines that fall outside the button.
+// The metrics must be those of the font on the device that paints it
+// (QFontMetricsF(font, widget)): a point size becomes pixels by that
+// device's resolution, and the platform's hinting changes the advances, so
+// a measure taken anywhere else can elide too little.
 struct FittedText {
     QString text;
     QRect rect;
     int flags = 0;  // Qt alignment and wrapping flags for QPainter::drawText
 };
-FittedText FitButtonText(const QString& text, const QRect& rect, const QFont& font, int width, int height);
+FittedText FitButtonText(const QString& text, const QRect& rect, const QFontMetricsF& metrics, int width, int height);
 
 }  // namespace controls

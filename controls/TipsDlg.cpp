@@ -5,6 +5,7 @@
 #include "controls/UiFont.h"
 #include "controls/XCmdBtn.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QTimerEvent>
 
@@ -68,6 +69,13 @@ bool CTipsDlg::Create()
         const int right = owner.x() + owner.width();
         const int bottom = owner.y() + owner.height();
         setGeometry(right - 507, bottom - 35 - *height, 503, *height);
+        // The height by length was made for another face; where the tip
+        // needs more lines in the font it is drawn with, the popup grows
+        // upwards so that the whole tip is read.
+        const QRect box = TextRect();
+        const int needed = QFontMetrics(m_font, this).boundingRect(box, kTextFlags, g_strCurrentTip).height();
+        if (needed > box.height())
+            setGeometry(geometry().adjusted(0, box.height() - needed, 0, 0));
     } else {
         setGeometry(0, 0, kTemplateWidth, kTemplateHeight);
     }
@@ -107,6 +115,7 @@ void CTipsDlg::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), kTipBackground);
     painter.setFont(m_font);
     painter.setPen(kTipText);
-    painter.drawText(QRect(50, 10, width() - 100, height() - 10), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                     g_strCurrentTip);
+    painter.drawText(TextRect(), kTextFlags, g_strCurrentTip);
 }
+
+QRect CTipsDlg::TextRect() const { return QRect(50, 10, width() - 100, height() - 10); }

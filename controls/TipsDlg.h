@@ -28,6 +28,7 @@ public:
     // The template's 243 x 33 dialog units at its 10-point dialog font.
     static constexpr int kTemplateWidth = 425;
     static constexpr int kTemplateHeight = 66;
+    static constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 
     // owner is the main window; the popup goes with it.
     explicit CTipsDlg(QWidget* owner);
@@ -41,6 +42,10 @@ public:
     // One tick of the timer; the fifth asks the popup to close.
     void OnTimer();
     bool TimerRunning() const { return m_timer.isActive(); }
+
+    // Where the tip is drawn, and in which font.
+    QRect TextRect() const;
+    const QFont& TextFont() const { return m_font; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

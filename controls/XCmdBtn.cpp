@@ -58,14 +58,32 @@ void CXCmdBtn::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.drawImage(QPoint(0, 0), *image.m_pBitmap);
-    for (const auto& text :
-         controls::ButtonTextLayout(image.Width(), m_strCaption, m_strDescription, m_bModernLook, m_bGreyText)) {
-        const QFont font = controls::MakeButtonFont(text.face, text.points);
-        const auto fitted = controls::FitButtonText(text.text, text.rect, font, width(), height());
-        painter.setFont(font);
+    for (const DrawnText& text : DrawnTexts(image.Width())) {
+        painter.setFont(text.font);
         painter.setPen(QColor::fromRgba(text.colour));
-        painter.drawText(fitted.rect, fitted.flags, fitted.text);
+        painter.drawText(text.rect, text.flags, text.text);
     }
+}
+
+std::vector<CXCmdBtn::DrawnText> CXCmdBtn::DrawnTexts() const
+{
+    CGdiPlusBitmapResource image;
+    if (!image.LoadFromResource(CurrentImageId(), "PNG"))
+        return {};
+    return DrawnTexts(image.Width());
+}
+
+std::vector<CXCmdBtn::DrawnText> CXCmdBtn::DrawnTexts(int imageWidth) const
+{
+    std::vector<DrawnText> drawn;
+    for (const auto& text :
+         controls::ButtonTextLayout(imageWidth, m_strCaption, m_strDescription, m_bModernLook, m_bGreyText)) {
+        const QFont font = controls::MakeButtonFont(text.face, text.points);
+        // Measured on this button, as the painter will draw it.
+        const auto fitted = controls::FitButtonText(text.text, text.rect, QFontMetricsF(font, this), width(), height());
+        drawn.push_back({fitted.text, fitted.rect, fitted.flags, font, text.colour});
+    }
+    return drawn;
 }
 
 void CXCmdBtn::ArmTracking()

@@ -9,9 +9,12 @@
 #include "controls/WindowStyles.h"
 
 #include <QAbstractButton>
+#include <QFont>
+#include <QRgb>
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 class IButtonHost;
 
@@ -40,6 +43,17 @@ public:
     // The image the next paint shows.
     int CurrentImageId() const;
 
+    // The texts the next paint draws, as a person will see them: each in
+    // its font, cut to the button and elided where it has one line only.
+    struct DrawnText {
+        QString text;
+        QRect rect;
+        int flags = 0;
+        QFont font;
+        QRgb colour = 0;
+    };
+    std::vector<DrawnText> DrawnTexts() const;
+
     int m_nImageNormal = 0;
     int m_nImageHover = 0;
     int m_nImagePressed = 0;
@@ -66,4 +80,5 @@ private:
     void OnMouseLeave();
     void ArmTracking();
     IButtonHost* Host() const;
+    std::vector<DrawnText> DrawnTexts(int imageWidth) const;
 };

@@ -1,5 +1,6 @@
 #include "ButtonHostRecorder.h"
 #include "GuiTestApp.h"
+#include "TipsBarCheck.h"
 
 #include "controls/ButtonTextLayout.h"
 #include "controls/GdiPlusBitmap.h"
@@ -9,14 +10,11 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QFontMetrics>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
-#include <vector>
 
 using controls::ButtonText;
 using controls::ButtonTextLayout;
@@ -258,60 +256,36 @@ TEST_F(Button, OldSystemLookDrawsTrebuchetTexts)
 
 }  // namespace
 
-namespace {
-
-std::vector<QString> TipLines()
-{
-    std::vector<QString> tips;
-    std::ifstream file(std::string(QUORVEL_BIN_DIR) + "/Tips.Txt", std::ios::binary);
-    for (std::string line; std::getline(file, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty())
-            tips.push_back(QString::fromStdString(line));
-    }
-    return tips;
-}
-
-QString TipsCaption(const std::string& language)
-{
-    std::ifstream file(std::string(QUORVEL_BIN_DIR) + "/Lang/" + language + ".INI", std::ios::binary);
-    for (std::string line; std::getline(file, line);)
-        if (line.rfind("IDS_TIPS=", 0) == 0) {
-            while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-                line.pop_back();
-            return QString::fromStdString(line.substr(9));
-        }
-    return {};
-}
-
-}  // namespace
-
-// The tips bar (344 by 16 pixels, a small icon): every tip, after the
-// caption of every language, stands on one line inside the bar, whole or
-// elided with "…", in the font the bar draws it with; never wrapped onto
-// lines the bar cuts through.
+// The tips bar as the pages make it (344 by 16 pixels, a small icon): every
+// shipped tip, after the caption of every language, in either look, stands
+// on one line inside the bar, whole or elided with "…", measured in the font
+// the bar draws it with on the bar itself; never wrapped onto lines the bar
+// cuts through.
 TEST(ButtonText, EveryTipStandsOnOneLineInTheTipsBar)
 {
     testsupport::GuiAppFirst app;
-    const auto tips = TipLines();
+    const auto tips = testsupport::ShippedTips();
     ASSERT_GE(tips.size(), 5u) << "Tips.Txt beside the tests' programs";
-    for (const std::string language : {"English", "French", "German", "Italian", "Spanish"}) {
-        const QString caption = TipsCaption(language);
+    QWidget page;
+    page.resize(888, 530);
+    CXCmdBtn bar;
+    ASSERT_TRUE(bar.Create(QString(), kLive, QRect(506, 480, 344, 16), &page, 343));
+    bar.m_nImageNormal = bar.m_nImageHover = bar.m_nImagePressed = 235;
+    int elided = 0;
+    for (const std::string language : testsupport::kLanguageNames) {
+        const QString caption = testsupport::ShippedTipsCaption(language);
         ASSERT_FALSE(caption.isEmpty()) << language;
         for (const QString& tip : tips) {
-            SCOPED_TRACE(language + ": " + tip.toStdString());
             for (const bool modern : {true, false}) {
-                const auto texts = ButtonTextLayout(16, caption, tip, modern, false);
-                ASSERT_EQ(texts.size(), 2u);
-                const QFont font = controls::MakeButtonFont(texts[1].face, texts[1].points);
-                const auto fitted = controls::FitButtonText(texts[1].text, texts[1].rect, font, 344, 16);
-                EXPECT_FALSE(fitted.flags & Qt::TextWordWrap);
-                EXPECT_LE(fitted.rect.right(), 343);
-                EXPECT_LE(QFontMetrics(font).horizontalAdvance(fitted.text), fitted.rect.width());
-                EXPECT_TRUE(fitted.text == tip || fitted.text.endsWith(QChar(0x2026))) << fitted.text.toStdString();
-                EXPECT_FALSE(fitted.text.isEmpty());
+                SCOPED_TRACE(language + (modern ? " modern: " : " old: ") + tip.toStdString());
+                bar.m_bModernLook = modern;
+                bar.SetCaption(caption);
+                bar.SetDescription(tip);
+                testsupport::ExpectTipOnOneLine(bar, caption, tip);
+                elided += bar.DrawnTexts().back().text != tip;
             }
         }
     }
+    // The shipped tips are longer than the bar: the check above saw elision.
+    EXPECT_GT(elided, 0);
 }

@@ -1,5 +1,6 @@
 #include "GuiTestApp.h"
 #include "ProgramFolderFixture.h"
+#include "TipsBarCheck.h"
 
 #include "controls/ControlId.h"
 #include "controls/TipOfTheDay.h"
@@ -229,6 +230,27 @@ TEST_F(TipPopupWindow, CloseButtonEndsIt)
     QTest::mouseClick(close, Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_FALSE(popup.isVisible());
+}
+
+// A click on the bar shows the whole tip: every shipped tip, and one that
+// needs more lines in the drawing font than its length promised, wrapped
+// inside the popup, which stays at the owner's bottom right edge.
+TEST_F(TipPopupWindow, ShowsTheWholeTipWrapped)
+{
+    std::vector<QString> tips = testsupport::ShippedTips();
+    ASSERT_GE(tips.size(), 5u) << "Tips.Txt beside the tests' programs";
+    // Under 100 characters, so 60 pixels by its length, but words so wide
+    // that each takes a line of its own: four lines.
+    tips.push_back(QString(QStringLiteral("WWWWWWWWWWWWWWWWWWWW ")).repeated(4).trimmed());
+    const QRect frame = owner.frameGeometry();
+    for (const QString& tip : tips) {
+        g_strCurrentTip = tip;
+        CTipsDlg popup(&owner);
+        ASSERT_TRUE(popup.Create());
+        testsupport::ExpectWholeTipInPopup(popup, tip);
+        EXPECT_EQ(popup.geometry().bottom(), frame.y() + frame.height() - 35 - 1) << tip.toStdString();
+        EXPECT_GE(popup.height(), *controls::TipPopupHeight(tip.size())) << tip.toStdString();
+    }
 }
 
 }  // namespace
