@@ -4,9 +4,17 @@
 #include "platform/FreeSpace.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QProcess>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStringList>
+#include <QTimer>
+#include <QTreeView>
 
+#include <algorithm>
 #include <utility>
 
 namespace wizard {
@@ -45,12 +53,18 @@ JobSetupHandler& SetupHandler()
 
 QString ShowRealDialog(const FileDialogRequest& request)
 {
+    // No DontUseNativeDialog: where the desktop offers its own dialog (a
+    // portal or the platform theme), Qt shows that one; FitDialogColumns
+    // looks after Qt's own.
     QFileDialog dialog(request.owner, QString(), QString(), QtFileFilter(request.filter));
     // The descriptions name their patterns already; the dialog shows them
     // once, as written.
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     // Wide enough for the columns' headings and dates in every language.
     dialog.resize(dialog.sizeHint().expandedTo(QSize(760, 480)));
+    // Qt's own dialog makes its widgets when it is shown, and restores the
+    // column widths of an earlier run then.
+    QTimer::singleShot(0, &dialog, [&dialog] { FitDialogColumns(dialog); });
     if (request.kind == FileDialogKind::Open) {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
@@ -70,6 +84,45 @@ QString ShowRealDialog(const FileDialogRequest& request)
 }
 
 }  // namespace
+
+void FitDialogColumns(QFileDialog& dialog)
+{
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    if (!view || !model)
+        return;  // the desktop's own dialog
+    auto fit = [&dialog, view] {
+        QHeaderView* header = view->header();
+        // Qt sizes these columns for "128.88 GB", "mp3Folder" and a short
+        // American date: a size in KiB, a type named by the desktop
+        // ("Microsoft Word 2007 document") and a date with seconds come out
+        // cut. Each grows to what its heading and visible rows need; a
+        // column the user made wider stays so.
+        for (int column = 1; column < header->count(); ++column) {
+            const int needed =
+                std::max(static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column), header->sectionSizeHint(column));
+            if (header->sectionSize(column) < needed)
+                header->resizeSection(column, needed);
+        }
+        // The dialog widens until the names keep their room beside them, as
+        // far as the screen allows; what it cannot give comes off the names.
+        const int missing = header->length() - view->viewport()->width();
+        if (missing <= 0)
+            return;
+        const QScreen* screen = dialog.screen() ? dialog.screen() : QGuiApplication::primaryScreen();
+        const int room = screen ? screen->availableGeometry().width() - dialog.frameGeometry().width() : 0;
+        const int grow = std::clamp(room, 0, missing);
+        if (grow > 0)
+            dialog.resize(dialog.width() + grow, dialog.height());
+        if (grow < missing)
+            header->resizeSection(0, std::max(header->sectionSize(0) - (missing - grow), header->sectionSizeHint(0)));
+    };
+    fit();
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, view, [view, fit](const QString&) {
+        // The rows of the loaded folder are laid out on the next pass.
+        QTimer::singleShot(0, view, fit);
+    });
+}
 
 QString QtFileFilter(const QString& filter)
 {

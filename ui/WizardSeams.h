@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 
+class QFileDialog;
 class QWidget;
 
 namespace wizard {
@@ -34,6 +35,11 @@ using FileDialogHandler = std::function<QString(const FileDialogRequest&)>;
 QString AskFileName(const FileDialogRequest& request);
 // Returns the handler it replaced; an empty handler shows real dialogs.
 FileDialogHandler SetFileDialogHandler(FileDialogHandler handler);
+
+// Qt's own file dialog, once shown: the size, type and date columns wide
+// enough for what they show, the dialog widened for them where the screen
+// has room. The desktop's own dialog is left as it is.
+void FitDialogColumns(QFileDialog& dialog);
 
 // "Description (*.a, *.b) | *.a; *.b||" in the form Qt's file dialogs read:
 // "Description (*.a, *.b) (*.a *.b)", one filter a line.
