@@ -38,10 +38,8 @@ WizardFixture::WizardFixture()
     program.CopyEnglish();
     std::filesystem::copy_file(std::filesystem::path(QUORVEL_BIN_DIR) / "Lang" / "German.INI",
                                program.folder.path() / "Lang" / "German.INI");
-    program.Write("Tips.Txt",
-                  "Quorvel never changes the damaged file.\nThe repaired copy is a new file.\n"
-                  "Close Word before you repair a document.\nSave the repaired copy under a new name.\n"
-                  "Keep a copy of the damaged file.\n");
+    // The tips a person is shown: the pictures of the pages show them too.
+    std::filesystem::copy_file(std::filesystem::path(QUORVEL_BIN_DIR) / "Tips.Txt", program.folder.path() / "Tips.Txt");
     program.Write("Settings.INI", "[Quorvel]\nIDS_LANGUAGE=0\n");
     app::InitLanguageStore(program.folder.path());
     clock.tm_mday = 14;

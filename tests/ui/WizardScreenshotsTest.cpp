@@ -1,19 +1,22 @@
 // Pictures of what the wizard shows besides its pages, as a person sees it:
 // the help menu open, the real message boxes of a job's ends and of the
-// pages' rules, the repair page mid-job and the save dialog with its
-// suggested name, in English and German. Each picture is taken of the real
+// pages' rules, the repair page mid-job, the save page with what came back
+// and with the preview of the recovered text open, and the save dialog with
+// its suggested name, in English and German. Each picture is taken of the real
 // window while the program's own loop shows it, and what it shows is
 // checked against the language file.
 #include "PopupWatcher.h"
 #include "WizardFixture.h"
 
 #include "app/LanguageStore.h"
+#include "controls/ControlId.h"
 #include "controls/ShellOpen.h"
 #include "controls/XCmdBtn.h"
 #include "job/DamagedFile.h"
 #include "job/WorkFiles.h"
 #include "ui/BaseWndStep.h"
 #include "ui/PageCommands.h"
+#include "ui/PreviewDialog.h"
 #include "ui/RepairPage.h"
 #include "ui/SavePage.h"
 #include "ui/WizardIds.h"
@@ -23,10 +26,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPainter>
 
 #include <deque>
@@ -133,6 +138,7 @@ protected:
     std::deque<std::string> shots;  // names of the next popups' pictures, in order
     std::vector<QStringList> menus;  // the item texts of each menu shown
     std::vector<SeenDialog> fileDialogs;
+    std::vector<std::pair<QString, QString>> previews;  // title and text of each preview shown
     QString yesCaption;  // of the last box asked
 
 private:
@@ -181,10 +187,26 @@ private:
             menus.push_back(items);
             SavePicture(MenuOverFrame(*menu), NextShot());
             menu->close();
+        } else if (auto* preview = dynamic_cast<CPreviewDialog*>(&popup)) {
+            previews.push_back({preview->windowTitle(), preview->TextView()->toPlainText()});
+            SavePicture(DialogOverFrame(*preview), NextShot());
+            preview->reject();
         } else if (auto* other = qobject_cast<QDialog*>(&popup)) {
             ADD_FAILURE() << "an unexpected dialog: " << other->windowTitle().toStdString();
             other->reject();
         }
+    }
+
+    // A dialog as a desktop places it, centred over the window, which
+    // shows beneath it.
+    QPixmap DialogOverFrame(QDialog& dialog)
+    {
+        QPixmap shot = frame.grab();
+        const QPixmap window = WithTitle(dialog);
+        QPainter painter(&shot);
+        painter.fillRect(shot.rect(), QColor(0, 0, 0, 60));
+        painter.drawPixmap((shot.width() - window.width()) / 2, (shot.height() - window.height()) / 2, window);
+        return shot;
     }
 
     // The menu where the program opens it, at the help button's lower left
@@ -336,6 +358,56 @@ TEST_F(Screenshots, SavePageWithTheSuggestedNameAndItsMessages)
         EXPECT_EQ(ReadFileBytes(target), resultBytes);
         EXPECT_EQ(frame.PageId(), kFileSelectionPage);
         std::filesystem::remove(target);
+    }
+}
+
+TEST_F(Screenshots, SavePageWithWhatCameBackAndThePreviewOpen)
+{
+    struct Case {
+        Language language;
+        const char* line;
+        const char* title;
+    };
+    const Case cases[] = {
+        {kLanguages[0], "What came back — words: about 3,740, tables: 4, pictures: 2. "
+                        "About 92 % of what the damaged file says it held came back.", "Recovered text"},
+        {kLanguages[1], "Wiederhergestellt – Wörter: etwa 3.740, Tabellen: 4, Bilder: 2. "
+                        "Etwa 92 % dessen, was die beschädigte Datei nach eigener Angabe enthielt, sind wieder da.",
+         "Wiederhergestellter Text"},
+    };
+    const std::u16string text =
+        u"Quarterly report\rSales rose in every region but the north, where two shops closed in March.\r"
+        u"The new catalogue reached 4,200 customers.\r\x0C"
+        u"Outlook\rThe second half starts with the summer range.\r";
+    for (const Case& c : cases) {
+        UseLanguage(c.language);
+        previews.clear();
+        GetSelectionValues().outputExtension = "docx";
+        GetSelectionValues().sourceTitle = "report";
+        ResultSummary summary;
+        summary.method = RecoveryMethod::SalvagedParts;
+        summary.content.words = 3740;
+        summary.content.paragraphs = 5;
+        summary.content.tables = 4;
+        summary.content.pictures = 2;
+        summary.content.text = text;
+        summary.completeness = 0.92;
+        GetSelectionValues().summary = summary;
+        WriteFileBytes(work.path() / std::string(workfiles::kRepairedPackage), resultBytes);
+        frame.ShowStep(kShowSave);
+        ASSERT_EQ(frame.PageId(), kSavePage);
+        auto& page = *dynamic_cast<CSavePage*>(frame.Page());
+        const auto* line = dynamic_cast<QLabel*>(controls::FindChildById(page, kSummaryText));
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->text().toStdString(), c.line);
+        SaveScreenshot(frame, Name("wizard-3-save-summary", c.language).c_str());
+
+        shots = {Name("wizard-3-save-preview", c.language)};
+        page.OnCommand(kPreviewButton);
+        ASSERT_TRUE(PumpUntil([&] { return shots.empty() && previews.size() == 1; }));
+        EXPECT_EQ(previews[0].first.toStdString(), c.title);
+        EXPECT_EQ(previews[0].second, PreviewText(text));
+        EXPECT_TRUE(previews[0].second.startsWith(QStringLiteral("Quarterly report\nSales rose")));
     }
 }
 
