@@ -1,0 +1,237 @@
+// The wizard in a real window: the xcb platform on an X server without a
+// screen (Xvfb), whose fonts are resolved and hinted as on a desktop, unlike
+// the offscreen pictures. A damaged corpus file is repaired to the save page
+// and saved through it; on the way every tip is checked as the tips bar and
+// its popup show it, and the pages are photographed from the X server.
+#include "WizardFixture.h"
+
+#include "controls/TipsBarCheck.h"
+
+#include "app/LanguageStore.h"
+#include "controls/ControlId.h"
+#include "controls/TipsDlg.h"
+#include "controls/XCmdBtn.h"
+#include "job/DamagedFile.h"
+#include "ui/RepairPage.h"
+#include "ui/SavePage.h"
+#include "ui/WizardIds.h"
+
+#include <QDir>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTest>
+#include <QWindow>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+using namespace testsupport;
+using namespace wizard;
+
+namespace {
+
+// Xvfb on a display number it picks itself, reported on a pipe once it
+// accepts clients, so nothing waits by the clock. It ends with this process.
+struct XServer {
+    std::string display;  // ":N"; empty when there is none
+    std::string problem;  // why, for the skip message
+};
+
+XServer StartXvfb()
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (program.isEmpty())
+        return {{}, "Xvfb is not installed (scripts/setup installs the xvfb package)"};
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0)
+        return {{}, "no pipe for Xvfb"};
+    const std::string path = program.toStdString();
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(1);
+        dup2(ready[1], 3);  // dup2 clears close-on-exec on the copy
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(path.c_str(), "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ready[1]);
+    if (child < 0) {
+        close(ready[0]);
+        return {{}, "Xvfb could not be started"};
+    }
+    std::string number;
+    char c = 0;
+    while (read(ready[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(ready[0]);
+    if (number.empty())
+        return {{}, "Xvfb started but reported no display"};
+    return {":" + number, {}};
+}
+
+const XServer& Server()
+{
+    static const XServer server = StartXvfb();
+    return server;
+}
+
+// Fewer than the languages' five: the steps below are the same in each, the
+// fonts and texts of all five are checked by the tips test itself.
+constexpr int kPictureLanguages[] = {0, 2};
+
+class WizardWindow : public WizardFixture {
+public:
+    // Before the fixture makes the application: its platform is chosen then.
+    static void SetUpTestSuite()
+    {
+        if (Server().display.empty())
+            return;
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("DISPLAY", QByteArray::fromStdString(Server().display));
+    }
+
+protected:
+    void SetUp() override
+    {
+        if (Server().display.empty())
+            GTEST_SKIP() << Server().problem;
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        for (const char* language : {"French", "Italian", "Spanish"})
+            std::filesystem::copy_file(std::filesystem::path(QUORVEL_BIN_DIR) / "Lang" / (std::string(language) + ".INI"),
+                                       program.folder.path() / "Lang" / (std::string(language) + ".INI"));
+        ASSERT_TRUE(PumpUntil([&] { return frame.windowHandle() && frame.windowHandle()->isExposed(); }));
+    }
+    void TearDown() override { SelectLanguage(0); }
+
+    // What the X server shows of the window, not Qt's own rendering of it.
+    void SaveWindowPicture(const char* name)
+    {
+        for (QWidget* child : frame.findChildren<QWidget*>())
+            child->repaint();
+        frame.repaint();
+        QCoreApplication::processEvents();
+        const QRect place = frame.geometry();
+        const QPixmap shot = frame.screen()->grabWindow(0, place.x(), place.y(), place.width(), place.height());
+        ASSERT_EQ(shot.size(), frame.size());
+        QDir().mkpath(QStringLiteral(QUORVEL_SCREENSHOT_DIR));
+        const QString file = QStringLiteral(QUORVEL_SCREENSHOT_DIR "/%1.png").arg(QLatin1String(name));
+        EXPECT_TRUE(shot.save(file)) << file.toStdString();
+    }
+
+    // Every shipped tip after every language's caption, as the page's tips
+    // bar draws it, in both looks; then the popup a click on the bar opens.
+    void CheckEveryTip()
+    {
+        CXCmdBtn* bar = frame.Page()->Button(kTipsBar);
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(bar->isVisible());
+        const QString shownTip = bar->m_strDescription;
+        const bool look = bar->m_bModernLook;
+        const auto tips = ShippedTips();
+        ASSERT_GE(tips.size(), 5u);
+        for (const std::string language : kLanguageNames) {
+            const QString caption = ShippedTipsCaption(language);
+            for (const QString& tip : tips)
+                for (const bool modern : {true, false}) {
+                    SCOPED_TRACE(language + (modern ? " modern: " : " old: ") + tip.toStdString());
+                    bar->m_bModernLook = modern;
+                    bar->SetCaption(caption);
+                    bar->SetDescription(tip);
+                    ExpectTipOnOneLine(*bar, caption, tip);
+                }
+        }
+        bar->m_bModernLook = look;
+        bar->SetCaption(QString::fromStdString(LoadLangText("IDS_TIPS")));
+        bar->SetDescription(shownTip);
+        bar->repaint();
+
+        for (const QString& tip : tips) {
+            g_strCurrentTip = tip;
+            QTest::mouseClick(bar, Qt::LeftButton);
+            CTipsDlg* popup = frame.TipPopup();
+            ASSERT_NE(popup, nullptr);
+            ASSERT_TRUE(PumpUntil([&] { return popup->isVisible(); }));
+            ExpectWholeTipInPopup(*popup, tip);
+            popup->close();
+        }
+        g_strCurrentTip = shownTip;
+    }
+
+    void CheckSummaryFits()
+    {
+        auto* line = dynamic_cast<QLabel*>(controls::FindChildById(*frame.Page(), kSummaryText));
+        ASSERT_NE(line, nullptr);
+        ASSERT_FALSE(line->text().isEmpty());
+        EXPECT_LE(line->heightForWidth(line->width()), line->height()) << line->text().toStdString();
+    }
+};
+
+TEST_F(WizardWindow, RepairsACorpusFileAndSavesItThroughTheSavePage)
+{
+    QUORVEL_REQUIRE_CORPUS();
+    const auto damaged = CorpusDir() / "damaged-upstream" / "poi_truncated62886.docx";
+    ASSERT_TRUE(std::filesystem::exists(damaged)) << damaged;
+    const std::vector<std::uint8_t> before = ReadFileBytes(damaged);
+    for (const int language : kPictureLanguages) {
+        const std::string suffix = language == 0 ? "" : "-de";
+        frame.Page()->OnCommand(kFirstLanguage + language);
+        ASSERT_EQ(app::ReadLanguageIndex(), language);
+        ASSERT_EQ(frame.PageId(), kFileSelectionPage);
+        SaveWindowPicture(("wizard-x11-1-file-selection" + suffix).c_str());
+
+        gate.reachedGate = false;
+        gate.Hold();
+        dialogAnswer = QString::fromStdString(damaged.string());
+        frame.Page()->OnCommand(kBrowseButton);
+        frame.Page()->OnCommand(kRepairButton);
+        ASSERT_EQ(frame.PageId(), kRepairPage);
+        ASSERT_TRUE(PumpUntil([&] { return gate.reachedGate; }));
+        dynamic_cast<CRepairPage*>(frame.Page())->OnTimer();
+        SaveWindowPicture(("wizard-x11-2-repair" + suffix).c_str());
+        // What the engine tells the page at the end of the job.
+        ResultSummary summary;
+        summary.method = RecoveryMethod::SalvagedParts;
+        summary.content.words = 3740;
+        summary.content.tables = 4;
+        summary.content.pictures = 2;
+        summary.content.text = u"The report, as far as it came back.\r";
+        summary.completeness = 0.8;
+        GetSelectionValues().summary = summary;
+        gate.Release();
+        ASSERT_TRUE(WaitForJobEndOn(kSavePage));
+        ASSERT_TRUE(messages.empty()) << MessageTexts().front();
+
+        CheckEveryTip();
+        CheckSummaryFits();
+        SaveWindowPicture(("wizard-x11-3-save" + suffix).c_str());
+
+        const auto target = files.path() / ("saved" + suffix + ".docx");
+        dialogAnswer = QString::fromStdString(target.string());
+        auto& page = *dynamic_cast<CSavePage*>(frame.Page());
+        QTest::mouseClick(page.Button(kBrowseButton), Qt::LeftButton);
+        EXPECT_EQ(page.TargetBox()->text().toStdString(), target.string());
+        QTest::mouseClick(page.Button(kSaveButton), Qt::LeftButton);
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{Text("IDS_SAVE_COMPLETED")});
+        EXPECT_EQ(ReadFileBytes(target), resultBytes);
+        ASSERT_TRUE(PumpUntil([&] { return frame.PageId() == kFileSelectionPage; }));
+        messages.clear();
+    }
+    EXPECT_EQ(ReadFileBytes(damaged), before) << "the damaged file is never written";
+}
+
+}  // namespace
