@@ -68,7 +68,33 @@ int ParseTipPosition(const std::string& text)
 
 std::filesystem::path TipsFile() { return app::CurrentSettingsFile().parent_path() / "Tips.Txt"; }
 
+QString TipInLanguage(int position, const QString& fileTip)
+{
+    if (position < 0 || position >= kTipCount)
+        return fileTip;
+    const std::string translated = LoadLangText("IDS_TIP" + std::to_string(position + 1));
+    return translated.empty() ? fileTip : QString::fromStdString(translated);
+}
+
 }  // namespace controls
+
+namespace {
+
+// The tip the bars show as the tips file has it, and its position there:
+// a language switch shows the same tip in the new language.
+QString& FileTip()
+{
+    static QString tip;
+    return tip;
+}
+
+int& ShownTipPosition()
+{
+    static int position = -1;
+    return position;
+}
+
+}  // namespace
 
 bool SelectTipOfTheDay(CXCmdBtn& bar)
 {
@@ -80,9 +106,18 @@ bool SelectTipOfTheDay(CXCmdBtn& bar)
         return false;
     }
     const controls::TipChoice choice = controls::ChooseTip(file, position);
-    g_strCurrentTip = choice.tip;
+    FileTip() = choice.tip;
+    // Only a tip found at its position has a translation by that position.
+    ShownTipPosition() = choice.nextPosition ? position : -1;
+    g_strCurrentTip = controls::TipInLanguage(ShownTipPosition(), FileTip());
     if (choice.nextPosition)
         WriteSetting("IDS_TIPS", std::to_string(*choice.nextPosition));
     bar.SetDescription(g_strCurrentTip);
     return true;
+}
+
+void ShowTipInChosenLanguage(CXCmdBtn& bar)
+{
+    g_strCurrentTip = controls::TipInLanguage(ShownTipPosition(), FileTip());
+    bar.SetDescription(g_strCurrentTip);
 }

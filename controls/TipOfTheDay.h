@@ -12,8 +12,9 @@
 
 class CXCmdBtn;
 
-// The line last chosen; empty before the first choice and when the file ran
-// out before the wanted position.
+// The tip the bars show: the line last chosen, in the chosen language where
+// the language file translates it; empty before the first choice and when
+// the file ran out before the wanted position.
 extern QString g_strCurrentTip;
 
 namespace controls {
@@ -39,6 +40,12 @@ int ParseTipPosition(const std::string& text);
 // working folder may be anywhere by the time a page is built.
 std::filesystem::path TipsFile();
 
+// The tip at position (0 the first) of the tips file in the chosen
+// language: the language file's IDS_TIP1 to IDS_TIP5 translate the five
+// tips by position. Where it has no such text, or the position is not one
+// of the five, fileTip as the file has it.
+QString TipInLanguage(int position, const QString& fileTip);
+
 }  // namespace controls
 
 // Fills the tips bar with the caption IDS_TIPS and the next tip as its
@@ -46,3 +53,6 @@ std::filesystem::path TipsFile();
 // file the bar is hidden and nothing else changes; the result says whether
 // the file was read.
 bool SelectTipOfTheDay(CXCmdBtn& bar);
+
+// After a language switch: the tip the bar shows, in the new language.
+void ShowTipInChosenLanguage(CXCmdBtn& bar);

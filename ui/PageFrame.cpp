@@ -143,9 +143,11 @@ void CPageFrame::ReloadTexts()
         faq->SetCaption(Text("IDS_FAQ"));
     if (CXCmdBtn* help = Button(kHelpMenuButton))
         help->SetCaption(Text("IDS_RHELP"));
-    // The bar keeps the tip it shows; only its caption changes language.
-    if (CXCmdBtn* tips = Button(kTipsBar))
+    // The bar keeps the tip it shows, in the new language with its caption.
+    if (CXCmdBtn* tips = Button(kTipsBar)) {
         tips->SetCaption(Text("IDS_TIPS"));
+        ShowTipInChosenLanguage(*tips);
+    }
     LayOutHelpButtons();
 }
 

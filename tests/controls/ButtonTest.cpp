@@ -257,7 +257,7 @@ TEST_F(Button, OldSystemLookDrawsTrebuchetTexts)
 }  // namespace
 
 // The tips bar as the pages make it (344 by 16 pixels, a small icon): every
-// shipped tip, after the caption of every language, in either look, stands
+// shipped tip in every language, after that language's caption, in either look, stands
 // on one line inside the bar, whole or elided with "…", measured in the font
 // the bar draws it with on the bar itself; never wrapped onto lines the bar
 // cuts through.
@@ -275,7 +275,7 @@ TEST(ButtonText, EveryTipStandsOnOneLineInTheTipsBar)
     for (const std::string language : testsupport::kLanguageNames) {
         const QString caption = testsupport::ShippedTipsCaption(language);
         ASSERT_FALSE(caption.isEmpty()) << language;
-        for (const QString& tip : tips) {
+        for (const QString& tip : testsupport::ShippedTips(language)) {
             for (const bool modern : {true, false}) {
                 SCOPED_TRACE(language + (modern ? " modern: " : " old: ") + tip.toStdString());
                 bar.m_bModernLook = modern;

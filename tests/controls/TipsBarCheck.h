@@ -35,18 +35,33 @@ inline std::vector<QString> ShippedTips()
     return tips;
 }
 
-// IDS_TIPS of a language file beside the programs, blanks kept: the bar
-// places the tip by the caption's length.
-inline QString ShippedTipsCaption(const std::string& language)
+// A text of a language file beside the programs, blanks kept (the bar
+// places the tip by the caption's length); empty when the file has none.
+inline QString ShippedText(const std::string& language, const std::string& key)
 {
     std::ifstream file(std::string(QUORVEL_BIN_DIR) + "/Lang/" + language + ".INI", std::ios::binary);
     for (std::string line; std::getline(file, line);)
-        if (line.rfind("IDS_TIPS=", 0) == 0) {
+        if (line.rfind(key + "=", 0) == 0) {
             while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
                 line.pop_back();
-            return QString::fromStdString(line.substr(9));
+            return QString::fromStdString(line.substr(key.size() + 1));
         }
     return {};
+}
+
+inline QString ShippedTipsCaption(const std::string& language) { return ShippedText(language, "IDS_TIPS"); }
+
+// The five tips as a language shows them: its translations of the tips
+// file's lines, or the lines themselves where it has none.
+inline std::vector<QString> ShippedTips(const std::string& language)
+{
+    std::vector<QString> tips = ShippedTips();
+    for (std::size_t i = 0; i < tips.size() && i < static_cast<std::size_t>(controls::kTipCount); ++i) {
+        const QString translated = ShippedText(language, "IDS_TIP" + std::to_string(i + 1));
+        if (!translated.isEmpty())
+            tips[i] = translated;
+    }
+    return tips;
 }
 
 // The bar shows caption and tip: the tip on one line that is not cut through,

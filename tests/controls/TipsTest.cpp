@@ -232,13 +232,17 @@ TEST_F(TipPopupWindow, CloseButtonEndsIt)
     EXPECT_FALSE(popup.isVisible());
 }
 
-// A click on the bar shows the whole tip: every shipped tip, and one that
+// A click on the bar shows the whole tip: every shipped tip in every
+// language, and one that
 // needs more lines in the drawing font than its length promised, wrapped
 // inside the popup, which stays at the owner's bottom right edge.
 TEST_F(TipPopupWindow, ShowsTheWholeTipWrapped)
 {
-    std::vector<QString> tips = testsupport::ShippedTips();
-    ASSERT_GE(tips.size(), 5u) << "Tips.Txt beside the tests' programs";
+    std::vector<QString> tips;
+    for (const std::string language : testsupport::kLanguageNames)
+        for (const QString& tip : testsupport::ShippedTips(language))
+            tips.push_back(tip);
+    ASSERT_GE(tips.size(), 25u) << "Tips.Txt and the language files beside the tests' programs";
     // Under 100 characters, so 60 pixels by its length, but words so wide
     // that each takes a line of its own: four lines.
     tips.push_back(QString(QStringLiteral("WWWWWWWWWWWWWWWWWWWW ")).repeated(4).trimmed());
@@ -250,6 +254,68 @@ TEST_F(TipPopupWindow, ShowsTheWholeTipWrapped)
         testsupport::ExpectWholeTipInPopup(popup, tip);
         EXPECT_EQ(popup.geometry().bottom(), frame.y() + frame.height() - 35 - 1) << tip.toStdString();
         EXPECT_GE(popup.height(), *controls::TipPopupHeight(tip.size())) << tip.toStdString();
+    }
+}
+
+// The bar shows the tip of the day in the chosen language, by its position
+// in the tips file, and shows the same tip in the new language after a
+// switch; a language without that translation shows the file's line.
+TEST_F(TipOfTheDay, ShowsTheTipInTheChosenLanguage)
+{
+    program.Write("Tips.Txt", kFiveTips);
+    program.Write("Lang/English.INI", "[Quorvel]\nIDS_TIPS=Tip of the day\nIDS_TIP2=two, in English\n");
+    program.Write("Lang/French.INI", "[Quorvel]\nIDS_TIPS=Astuce du jour\n");
+    program.Write("Lang/German.INI", "[Quorvel]\nIDS_TIPS=Tagestipp\nIDS_TIP2=zwei\nIDS_TIP3=drei\n");
+    program.Write("Settings.INI", "[Quorvel]\nIDS_TIPS=1\n");
+    ASSERT_TRUE(SelectTipOfTheDay(bar));
+    EXPECT_EQ(bar.m_strDescription, QStringLiteral("two, in English"));
+    struct Case {
+        int language;
+        const char* tip;
+    };
+    const Case cases[] = {{2, "zwei"}, {1, "two"}, {0, "two, in English"}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(SelectLanguage(c.language));
+        ShowTipInChosenLanguage(bar);
+        EXPECT_EQ(bar.m_strDescription.toStdString(), c.tip) << c.language;
+        EXPECT_EQ(g_strCurrentTip.toStdString(), c.tip) << "the popup shows the bar's tip";
+    }
+    // The next tip of the day in German is the third, translated.
+    ASSERT_TRUE(SelectLanguage(2));
+    ASSERT_TRUE(SelectTipOfTheDay(bar));
+    EXPECT_EQ(bar.m_strDescription, QStringLiteral("drei"));
+    EXPECT_EQ(StoredPosition(), "3");
+    SelectLanguage(0);
+}
+
+// A position past the tips shows the file's last line, which no
+// translation by position belongs to.
+TEST_F(TipOfTheDay, ALineFoundPastItsPositionIsNotTranslated)
+{
+    program.Write("Tips.Txt", kFiveTips);
+    program.Write("Lang/English.INI", "[Quorvel]\nIDS_TIPS=Tip of the day\nIDS_TIP5=five, in English\n");
+    program.Write("Settings.INI", "[Quorvel]\nIDS_TIPS=12\n");
+    ASSERT_TRUE(SelectTipOfTheDay(bar));
+    EXPECT_EQ(bar.m_strDescription, QStringLiteral("five"));
+}
+
+// The shipped language files translate exactly the five tips of the shipped
+// tips file: English word for word, the others each in its own words.
+TEST(ShippedTips, EveryLanguageHasTheFiveTipsOfTheTipsFile)
+{
+    const auto file = testsupport::ShippedTips();
+    ASSERT_EQ(file.size(), 5u);
+    for (const std::string language : testsupport::kLanguageNames) {
+        for (int i = 0; i < controls::kTipCount; ++i) {
+            const QString tip = testsupport::ShippedText(language, "IDS_TIP" + std::to_string(i + 1));
+            EXPECT_FALSE(tip.isEmpty()) << language << " IDS_TIP" << i + 1;
+            if (language == "English") {
+                EXPECT_EQ(tip, file[i]) << "IDS_TIP" << i + 1;
+            } else {
+                EXPECT_NE(tip, file[i]) << language << " IDS_TIP" << i + 1;
+            }
+        }
+        EXPECT_TRUE(testsupport::ShippedText(language, "IDS_TIP6").isEmpty()) << language;
     }
 }
 

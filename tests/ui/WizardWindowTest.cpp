@@ -133,8 +133,9 @@ protected:
         EXPECT_TRUE(shot.save(file)) << file.toStdString();
     }
 
-    // Every shipped tip after every language's caption, as the page's tips
-    // bar draws it, in both looks; then the popup a click on the bar opens.
+    // Every shipped tip in every language after that language's caption, as
+    // the page's tips bar draws it, in both looks; then the popup a click on
+    // the bar opens.
     void CheckEveryTip()
     {
         CXCmdBtn* bar = frame.Page()->Button(kTipsBar);
@@ -142,11 +143,10 @@ protected:
         ASSERT_TRUE(bar->isVisible());
         const QString shownTip = bar->m_strDescription;
         const bool look = bar->m_bModernLook;
-        const auto tips = ShippedTips();
-        ASSERT_GE(tips.size(), 5u);
+        ASSERT_GE(ShippedTips().size(), 5u);
         for (const std::string language : kLanguageNames) {
             const QString caption = ShippedTipsCaption(language);
-            for (const QString& tip : tips)
+            for (const QString& tip : ShippedTips(language))
                 for (const bool modern : {true, false}) {
                     SCOPED_TRACE(language + (modern ? " modern: " : " old: ") + tip.toStdString());
                     bar->m_bModernLook = modern;
@@ -160,14 +160,17 @@ protected:
         bar->SetDescription(shownTip);
         bar->repaint();
 
-        for (const QString& tip : tips) {
-            g_strCurrentTip = tip;
-            QTest::mouseClick(bar, Qt::LeftButton);
-            CTipsDlg* popup = frame.TipPopup();
-            ASSERT_NE(popup, nullptr);
-            ASSERT_TRUE(PumpUntil([&] { return popup->isVisible(); }));
-            ExpectWholeTipInPopup(*popup, tip);
-            popup->close();
+        for (const std::string language : kLanguageNames) {
+            for (const QString& tip : ShippedTips(language)) {
+                SCOPED_TRACE(language + " popup: " + tip.toStdString());
+                g_strCurrentTip = tip;
+                QTest::mouseClick(bar, Qt::LeftButton);
+                CTipsDlg* popup = frame.TipPopup();
+                ASSERT_NE(popup, nullptr);
+                ASSERT_TRUE(PumpUntil([&] { return popup->isVisible(); }));
+                ExpectWholeTipInPopup(*popup, tip);
+                popup->close();
+            }
         }
         g_strCurrentTip = shownTip;
     }
