@@ -1,18 +1,12 @@
 // Qt's own file dialog, where the desktop offers none (as offscreen): the
 // size, type and date of a Word document are shown whole, not cut to "…".
+#include "FileDialogCheck.h"
 #include "PopupWatcher.h"
 #include "WizardFixture.h"
 
 #include "ui/WizardSeams.h"
 
-#include <QAbstractItemModel>
 #include <QFileDialog>
-#include <QFontMetrics>
-#include <QHeaderView>
-#include <QSettings>
-#include <QStandardPaths>
-#include <QStyle>
-#include <QTreeView>
 
 #include <string>
 
@@ -21,28 +15,12 @@ using namespace wizard;
 
 namespace {
 
-struct ShownRow {
-    QStringList texts;    // size, type, date as the view shows them
-    QStringList missing;  // those the column cuts, with the room they had
-};
-
 class QtFileDialog : public WizardFixture {
 protected:
-    QtFileDialog() : m_watcher([this](QWidget& popup) { OnPopup(popup); })
-    {
-        SetFileDialogHandler({});
-        // Qt keeps the dialog's column widths in the user's settings; the
-        // dialog starts here from Qt's own, as on a first run.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString(settings.path().string()));
-    }
-    ~QtFileDialog() override
-    {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
-    }
+    QtFileDialog() : m_watcher([this](QWidget& popup) { OnPopup(popup); }) { SetFileDialogHandler({}); }
 
     ScratchDir settings;
+    FreshDialogSettings freshSettings{settings.path()};
     std::string fileName = "Repaired report 14-12-2024, 7-42-5.docx";
     std::vector<ShownRow> rows;
 
@@ -55,42 +33,9 @@ private:
             popup.close();
             return;
         }
-        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
-        if (!view) {
-            ADD_FAILURE() << "Qt's own dialog has a detail view";
-            dialog->reject();
-            return;
-        }
-        QAbstractItemModel* model = view->model();
-        auto row = [&] {
-            const QModelIndex root = view->rootIndex();
-            for (int r = 0; r < model->rowCount(root); ++r)
-                if (model->index(r, 0, root).data().toString().toStdString() == fileName)
-                    return r;
-            return -1;
-        };
-        auto text = [&](int column) { return model->index(row(), column, view->rootIndex()).data().toString(); };
-        // The folder is read by a thread of Qt's; the dialog fits its
-        // columns when it has been read.
-        const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
-        const QFontMetrics metrics(view->font(), view->viewport());
-        auto fits = [&](int column) {
-            return metrics.horizontalAdvance(text(column)) + margin <= view->header()->sectionSize(column)
-                   && view->header()->sectionSizeHint(column) <= view->header()->sectionSize(column);
-        };
-        PumpUntil([&] { return row() >= 0 && !text(3).isEmpty() && fits(1) && fits(2) && fits(3); });
-        ShownRow shown;
-        for (int column = 1; row() >= 0 && column <= 3; ++column) {
-            shown.texts << text(column);
-            if (!fits(column))
-                shown.missing << QStringLiteral("%1 in %2 px").arg(text(column)).arg(view->header()->sectionSize(column));
-        }
-        // The columns lie inside the view: no scrolling sideways to read them.
-        if (view->header()->length() > view->viewport()->width())
-            shown.missing << QStringLiteral("columns %1 px in a view %2 px wide")
-                                 .arg(view->header()->length())
-                                 .arg(view->viewport()->width());
-        rows.push_back(shown);
+        rows.push_back(ReadShownRow(*dialog, fileName, [this](const std::function<bool()>& done) {
+            return PumpUntil(done);
+        }));
         dialog->reject();
     }
 

@@ -1,8 +1,11 @@
 // The wizard in a real window: the xcb platform on an X server without a
 // screen (Xvfb), whose fonts are resolved and hinted as on a desktop, unlike
 // the offscreen pictures. A damaged corpus file is repaired to the save page
-// and saved through it; on the way every tip is checked as the tips bar and
-// its popup show it, and the pages are photographed from the X server.
+// and saved through it and Qt's own save dialog; on the way every tip is
+// checked as the tips bar and its popup show it, the dialog's columns as it
+// lists a document, and the pages are photographed from the X server.
+#include "FileDialogCheck.h"
+#include "PopupWatcher.h"
 #include "WizardFixture.h"
 
 #include "controls/TipsBarCheck.h"
@@ -17,6 +20,7 @@
 #include "ui/WizardIds.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLabel>
@@ -89,6 +93,9 @@ const XServer& Server()
     static const XServer server = StartXvfb();
     return server;
 }
+
+// A document the save dialog lists beside the target.
+constexpr const char* kListed = "Repaired report 14-12-2024, 7-42-5.docx";
 
 // Fewer than the languages' five: the steps below are the same in each, the
 // fonts and texts of all five are checked by the tips test itself.
@@ -190,6 +197,7 @@ TEST_F(WizardWindow, RepairsACorpusFileAndSavesItThroughTheSavePage)
     const auto damaged = CorpusDir() / "damaged-upstream" / "poi_truncated62886.docx";
     ASSERT_TRUE(std::filesystem::exists(damaged)) << damaged;
     const std::vector<std::uint8_t> before = ReadFileBytes(damaged);
+    WriteFileBytes(files.path() / kListed, std::vector<std::uint8_t>(265'123, 0x41));
     for (const int language : kPictureLanguages) {
         const std::string suffix = language == 0 ? "" : "-de";
         frame.Page()->OnCommand(kFirstLanguage + language);
@@ -223,10 +231,45 @@ TEST_F(WizardWindow, RepairsACorpusFileAndSavesItThroughTheSavePage)
         CheckSummaryFits();
         SaveWindowPicture(("wizard-x11-3-save" + suffix).c_str());
 
+        // Browse shows Qt's own save dialog (no desktop offers one here),
+        // which lists a document beside the target with its size, type and
+        // date whole, and takes the target's name.
         const auto target = files.path() / ("saved" + suffix + ".docx");
-        dialogAnswer = QString::fromStdString(target.string());
         auto& page = *dynamic_cast<CSavePage*>(frame.Page());
-        QTest::mouseClick(page.Button(kBrowseButton), Qt::LeftButton);
+        std::vector<ShownRow> rows;
+        {
+            const ScratchDir settings;
+            const FreshDialogSettings fresh(settings.path());
+            const QString folder = QDir::currentPath();
+            QDir::setCurrent(QString::fromStdString(files.path().string()));  // where the dialog opens
+            const FileDialogHandler fixtureDialogs = SetFileDialogHandler({});
+            PopupWatcher watcher([&](QWidget& popup) {
+                auto* dialog = qobject_cast<QFileDialog*>(&popup);
+                if (!dialog) {
+                    ADD_FAILURE() << "not the save dialog";
+                    popup.close();
+                    return;
+                }
+                rows.push_back(ReadShownRow(*dialog, kListed, [this](const std::function<bool()>& done) {
+                    return PumpUntil(done);
+                }));
+                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                if (!name) {
+                    ADD_FAILURE() << "the save dialog has no name box";
+                    dialog->reject();
+                    return;
+                }
+                name->selectAll();
+                QTest::keyClicks(name, QString::fromStdString(target.filename().string()));
+                static_cast<QDialog*>(dialog)->accept();  // as the Save button does
+            });
+            QTest::mouseClick(page.Button(kBrowseButton), Qt::LeftButton);
+            SetFileDialogHandler(fixtureDialogs);
+            QDir::setCurrent(folder);
+        }
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].texts.size(), 3) << "the document is listed";
+        EXPECT_TRUE(rows[0].missing.isEmpty()) << rows[0].missing.join(QStringLiteral("; ")).toStdString();
         EXPECT_EQ(page.TargetBox()->text().toStdString(), target.string());
         QTest::mouseClick(page.Button(kSaveButton), Qt::LeftButton);
         EXPECT_EQ(MessageTexts(), std::vector<std::string>{Text("IDS_SAVE_COMPLETED")});
