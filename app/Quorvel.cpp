@@ -1,5 +1,7 @@
 #include "app/Quorvel.h"
 
+#include "platform/TempFolder.h"
+
 #include "app/LanguageStore.h"
 #include "app/StartupChecks.h"
 #include "controls/AboutDlg.h"
@@ -89,6 +91,9 @@ bool CQuorvel::InitInstance(const QStringList& arguments)
     }
     if (Refused(app::CheckSingleInstance(m_instanceLock, app::SingleInstanceLockFile())))
         return false;
+    // What a killed run left behind goes now; a running quorvel-cli keeps
+    // its own.
+    platform::RemoveDeadRunFolders();
 
     ReplaceWordAutomation(std::make_unique<CEzWordAutomation>());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/png/102.png")));
@@ -110,6 +115,7 @@ int CQuorvel::ExitInstance(int exitCode)
     if (CurrentDocEngine())
         DestroyDocEngine();
     ReleaseWordAutomation();
+    platform::RemoveRunFolder();
     return exitCode;
 }
 

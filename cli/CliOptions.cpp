@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <utility>
 
 namespace {
@@ -62,6 +63,16 @@ CliParseResult ParseCliOptions(std::span<const std::string> args)
             options.help = true;
         } else if (arg == "-f" || arg == "--force") {
             options.force = true;
+        } else if (arg == "-r" || arg == "--recursive") {
+            options.recursive = true;
+        } else if (arg == "-j" || arg == "--jobs" || arg.starts_with("--jobs=")) {
+            const auto value = valueOf("-j", "--jobs");
+            int jobs = 0;
+            const char* end = value ? value->data() + value->size() : nullptr;
+            if (!value || value->empty() || std::from_chars(value->data(), end, jobs).ptr != end || jobs < 1 ||
+                jobs > 64)
+                return {std::nullopt, "option --jobs needs a number from 1 to 64"};
+            options.jobs = jobs;
         } else if (arg == "-o" || arg == "--output" || arg.starts_with("--output=")) {
             const auto value = valueOf("-o", "--output");
             if (!value || value->empty())
@@ -106,7 +117,7 @@ CliParseResult ParseCliOptions(std::span<const std::string> args)
 std::string CliHelpText()
 {
     return R"(Usage: quorvel-cli [-o FILE_OR_FOLDER] [--format FORMAT] [--report FILE]
-                   [--lang NAME] [--force] FILE...
+                   [--jobs N] [-r] [--lang NAME] [--force] FILE...
 
 Recovers the content of damaged Word documents, one after the other: binary
 Word 97-2003 documents (.doc) and Open XML packages (.docx). The kind of each
@@ -140,10 +151,25 @@ Options:
                      object per line, in the order of the FILEs); with - the
                      report goes to standard output, and the paths of the
                      copies are then not printed there
+  -j, --jobs N       repair N files at once, each in a quorvel-cli and an
+                     office of its own (1 to 64); without it, as many as the
+                     machine has cores, fewer when its free memory would not
+                     hold that many offices (about 400 MB each). Copies,
+                     paths and report lines keep the order of the files.
+  -r, --recursive    for a FILE that is a folder, take the Word documents in
+                     its subfolders too (without it, only those in the folder
+                     itself); with -o the subfolders are made again below
+                     the output folder
   -f, --force        replace an output file that already exists (without
                      it, an existing file is never overwritten)
   -h, --help         show this text and exit
   --                 every argument after this is a FILE
+
+A FILE that is a folder stands for the Word documents in it, told by their
+content: other files are skipped, and counted in the summary that ends a run
+of more than one file (repaired, failed, skipped, and the time taken).
+Several quorvel-cli runs, and the wizard, may work at the same time: each
+repairs in a folder of its own inside the private temporary folder.
 
 Before each repair the temporary folder must have 100 MB plus the size of
 the file free; before saving, the destination must have room for the copy.

@@ -14,6 +14,8 @@ struct CliOptions {
     std::optional<int> language;                   // --lang, as a language index
     std::optional<std::string> format;             // --format: doc, docx, odt, pdf or txt
     std::optional<std::filesystem::path> report;   // --report: JSON Lines, "-" for standard output
+    std::optional<int> jobs;                       // --jobs: repairs at once; empty: as many as the machine holds
+    bool recursive = false;                        // -r: walk the subfolders of a FILE that is a folder
     bool force = false;                            // replace an existing output file
     bool help = false;
 };

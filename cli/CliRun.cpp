@@ -5,8 +5,8 @@
 #include "cli/Cancellation.h"
 #include "cli/CliOptions.h"
 #include "cli/ConsolePage.h"
+#include "cli/InputFiles.h"
 #include "cli/ReportLine.h"
-#include "app/SingleInstanceLock.h"
 #include "job/SaveStep.h"
 #include "job/SuggestedName.h"
 #include "job/DamagedFile.h"
@@ -22,7 +22,18 @@
 #include <ctime>
 #include <fstream>
 #include <optional>
+#include <csignal>
+#include <cstdio>
+#include <limits>
 #include <system_error>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -67,55 +78,290 @@ public:
             m_plan.folder = output;
             return std::nullopt;
         }
-        if (m_options.files.size() > 1)
-            return "-o must name an existing folder when several files are given";
+        const bool folderGiven = std::any_of(m_options.files.begin(), m_options.files.end(), [](const auto& file) {
+            std::error_code error;
+            return std::filesystem::is_directory(file, error);
+        });
+        if (m_options.files.size() > 1 || folderGiven)
+            return "-o must name an existing folder when several files or a folder are given";
         m_plan.file = output;
         return std::nullopt;
     }
 
     int Run()
     {
-        const auto privateFolder = platform::PrivateTempFolder();
-        if (!privateFolder) {
-            m_err << "quorvel-cli: the private temporary folder " << privateFolder.path << " "
-                  << privateFolder.refusal << "\n";
+        // What a killed run left behind goes now; running ones keep theirs.
+        platform::RemoveDeadRunFolders();
+        const auto runFolder = platform::RunFolder();
+        if (!runFolder) {
+            m_err << "quorvel-cli: the private temporary folder " << runFolder.path << " " << runFolder.refusal
+                  << "\n";
             return kExitSomeFailed;
         }
-        m_workFolder = privateFolder.path;
-        // Beside the work files, as the wizard's: one lock for both.
-        if (m_instanceLock.Acquire(m_workFolder / "Quorvel.lock") != app::LockOutcome::Acquired) {
-            m_err << "quorvel-cli: " << LoadLangText("IDS_RUNNING1", 200) << "\n";
+        m_workFolder = runFolder.path;
+        if (!OpenReport()) {
+            platform::RemoveRunFolder();
             return kExitSomeFailed;
         }
-        if (!OpenReport())
-            return kExitSomeFailed;
-        bool allRepaired = true;
-        for (const auto& file : m_options.files) {
-            if (CancelRequested()) {
-                allRepaired = false;
-                // Every input has its line: the ones never started too.
-                FileReport skipped;
-                skipped.input = file.string();
-                skipped.outcome = "cancelled";
-                skipped.message = LoadLangText("IDS_WORD8");
-                WriteReport(skipped);
-                continue;
-            }
-            const auto started = std::chrono::steady_clock::now();
-            FileReport report;
-            report.input = file.string();
-            allRepaired = RepairOne(file, report) && allRepaired;
-            report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            WriteReport(report);
-        }
-        if (CancelRequested()) {
+        const auto started = std::chrono::steady_clock::now();
+        const InputList inputs = ListInputFiles(m_options.files, m_options.recursive);
+        m_tally.skipped = inputs.skipped;
+        const int jobs = JobsFor(inputs.files.size());
+        if (jobs > 1)
+            RunInChildren(inputs.files, jobs);
+        else
+            RunHere(inputs.files);
+        if (CancelRequested())
             workfiles::DeleteWorkFiles(m_workFolder);
-            allRepaired = false;
+        if (inputs.files.size() + inputs.skipped > 1) {
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            char time[32];
+            std::snprintf(time, sizeof time, "%.1f", seconds);
+            m_err << "quorvel-cli: " << m_tally.repaired << " repaired, " << m_tally.failed << " failed, "
+                  << m_tally.cancelled << " cancelled, " << m_tally.skipped << " skipped (no Word document), in "
+                  << time << " s\n";
         }
+        platform::RemoveRunFolder();
+        const bool allRepaired = m_tally.failed == 0 && m_tally.cancelled == 0 && !CancelRequested();
         return allRepaired ? kExitAllRepaired : kExitSomeFailed;
     }
 
 private:
+    struct Tally {
+        std::size_t repaired = 0, failed = 0, cancelled = 0, skipped = 0;
+        void Count(const std::string& outcome)
+        {
+            (outcome == "repaired" ? repaired : outcome == "cancelled" ? cancelled : failed) += 1;
+        }
+    };
+
+    // As many repairs at once as asked; without a number, one per core, as
+    // far as the free memory holds an office for each.
+    int JobsFor(std::size_t files) const
+    {
+        if (files <= 1)
+            return 1;
+        int jobs = m_options.jobs.value_or(0);
+        if (jobs == 0) {
+            jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+            constexpr std::uint64_t kPerOffice = 400ull << 20;  // an office with a large document, and its run
+            if (const auto available = AvailableMemory())
+                jobs = static_cast<int>(std::clamp<std::uint64_t>(*available / kPerOffice, 1, static_cast<std::uint64_t>(jobs)));
+        }
+        return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(jobs), files));
+    }
+
+    static std::optional<std::uint64_t> AvailableMemory()
+    {
+        std::ifstream meminfo("/proc/meminfo");
+        for (std::string key; meminfo >> key;) {
+            std::uint64_t kilobytes = 0;
+            meminfo >> kilobytes;
+            if (key == "MemAvailable:")
+                return kilobytes * 1024;
+            meminfo.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        }
+        return std::nullopt;
+    }
+
+    std::filesystem::path OutputFolderFor(const InputFile& input)
+    {
+        if (input.subfolder.empty())
+            return m_plan.folder;
+        const auto folder = m_plan.folder / input.subfolder;
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        return folder;
+    }
+
+    void RunHere(const std::vector<InputFile>& files)
+    {
+        for (const auto& input : files) {
+            FileReport report;
+            report.input = input.path.string();
+            if (CancelRequested()) {
+                // Every input has its line: the ones never started too.
+                report.outcome = "cancelled";
+                report.message = LoadLangText("IDS_WORD8");
+            } else {
+                const auto started = std::chrono::steady_clock::now();
+                m_outputFolder = OutputFolderFor(input);
+                RepairOne(input.path, report);
+                report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            }
+            m_tally.Count(report.outcome);
+            WriteReport(ReportJson(report));
+        }
+    }
+
+    // One quorvel-cli per file, `jobs` at a time, each with its own office
+    // and run folder. What each prints is passed on as it finishes; the
+    // paths and report lines go out in the order of the files.
+    void RunInChildren(const std::vector<InputFile>& files, int jobs)
+    {
+        struct Child {
+            pid_t pid = 0;
+            std::size_t index = 0;
+        };
+        std::vector<Child> running;
+        std::vector<std::optional<std::string>> lines(files.size());
+        std::size_t next = 0, emitted = 0, done = 0;
+        bool interrupted = false;
+        const auto emitInOrder = [&] {
+            for (; emitted < lines.size() && lines[emitted]; ++emitted) {
+                const std::string& line = *lines[emitted];
+                m_tally.Count(JsonField(line, "outcome"));
+                const std::string output = JsonField(line, "output");
+                if (!output.empty() && !ReportToStandardOutput())
+                    m_out << output << "\n" << std::flush;
+                WriteReport(line);
+            }
+        };
+        while (next < files.size() || !running.empty()) {
+            if (CancelRequested() && !interrupted) {
+                interrupted = true;
+                // Each repair cancels as on Ctrl-C: its result and its
+                // office go.
+                for (const Child& child : running)
+                    ::kill(child.pid, SIGINT);
+            }
+            while (!interrupted && next < files.size() && running.size() < static_cast<std::size_t>(jobs)) {
+                const pid_t pid = StartChild(files[next], next);
+                if (pid <= 0) {
+                    FileReport report;
+                    report.input = files[next].path.string();
+                    report.message = "quorvel-cli could not start a repair";
+                    lines[next] = ReportJson(report);
+                    ++done;
+                } else {
+                    running.push_back({pid, next});
+                }
+                ++next;
+                ShowProgress(files, running, done);
+            }
+            if (interrupted && next < files.size()) {
+                for (; next < files.size(); ++next) {
+                    FileReport report;
+                    report.input = files[next].path.string();
+                    report.outcome = "cancelled";
+                    report.message = LoadLangText("IDS_WORD8");
+                    lines[next] = ReportJson(report);
+                }
+            }
+            int status = 0;
+            const pid_t ended = ::waitpid(-1, &status, WNOHANG);
+            if (ended <= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                continue;
+            }
+            const auto child = std::find_if(running.begin(), running.end(), [&](const Child& c) { return c.pid == ended; });
+            if (child == running.end())
+                continue;
+            const std::size_t index = child->index;
+            running.erase(child);
+            ++done;
+            m_err << ReadWhole(ChildFile(index, "err")) << std::flush;
+            std::string line = ReadWhole(ChildFile(index, "out"));
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+                line.pop_back();
+            if (line.empty() || line.front() != '{') {
+                FileReport report;
+                report.input = files[index].path.string();
+                report.outcome = interrupted ? "cancelled" : "failed";
+                report.message = "the repair ended without a report";
+                line = ReportJson(report);
+            }
+            lines[index] = line;
+            std::error_code ec;
+            std::filesystem::remove(ChildFile(index, "err"), ec);
+            std::filesystem::remove(ChildFile(index, "out"), ec);
+            emitInOrder();
+            ShowProgress(files, running, done);
+        }
+        emitInOrder();
+    }
+
+    std::filesystem::path ChildFile(std::size_t index, const char* stream) const
+    {
+        return m_workFolder / ("job-" + std::to_string(index) + "." + stream);
+    }
+
+    template <typename Children>
+    void ShowProgress(const std::vector<InputFile>& files, const Children& running, std::size_t done)
+    {
+        std::string now;
+        for (const auto& child : running)
+            now += (now.empty() ? "" : ", ") + files[child.index].path.filename().string();
+        m_err << "quorvel-cli: " << done << "/" << files.size() << " done" << (now.empty() ? "" : "; repairing " + now)
+              << "\n" << std::flush;
+    }
+
+    pid_t StartChild(const InputFile& input, std::size_t index)
+    {
+        static constexpr const char* kCodes[] = {"en", "fr", "de", "it", "es"};
+        std::vector<std::string> args = {"/proc/self/exe", "--jobs", "1", "--report", "-", "-o",
+                                         OutputFolderFor(input).string()};
+        if (m_options.language && *m_options.language >= 0 && *m_options.language < 5)
+            args.insert(args.end(), {"--lang", kCodes[*m_options.language]});
+        if (m_options.format)
+            args.insert(args.end(), {"--format", *m_options.format});
+        if (m_options.force)
+            args.push_back("--force");
+        args.insert(args.end(), {"--", input.path.string()});
+        std::vector<char*> argv;
+        for (auto& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        const std::string out = ChildFile(index, "out").string(), err = ChildFile(index, "err").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        // The child takes signals as any program does: the parent blocked
+        // them for its watcher thread.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        // A group of its own: a Ctrl-C at the terminal reaches this process
+        // alone, which passes one cancel on to each repair (a second one
+        // would end a repair without tidying up).
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+        pid_t pid = 0;
+        const int started = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        return started == 0 ? pid : -1;
+    }
+
+    static std::string ReadWhole(const std::filesystem::path& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // A string field of one of our report lines (which escape only quotes,
+    // backslashes and control characters); empty for null or a missing one.
+    static std::string JsonField(const std::string& line, const std::string& key)
+    {
+        const std::string mark = "\"" + key + "\":\"";
+        auto at = line.find(mark);
+        if (at == std::string::npos)
+            return {};
+        std::string value;
+        for (at += mark.size(); at < line.size() && line[at] != '"'; ++at) {
+            if (line[at] == '\\' && at + 1 < line.size()) {
+                ++at;
+                value += line[at] == 'n' ? '\n' : line[at] == 't' ? '\t' : line[at] == 'r' ? '\r' : line[at];
+                continue;
+            }
+            value += line[at];
+        }
+        return value;
+    }
+
     bool OpenReport()
     {
         if (!m_options.report || *m_options.report == "-")
@@ -130,12 +376,12 @@ private:
 
     bool ReportToStandardOutput() const { return m_options.report && *m_options.report == "-"; }
 
-    void WriteReport(const FileReport& report)
+    void WriteReport(const std::string& line)
     {
         if (!m_options.report)
             return;
         std::ostream& out = ReportToStandardOutput() ? m_out : m_reportFile;
-        out << ReportJson(report) << "\n" << std::flush;
+        out << line << "\n" << std::flush;
     }
 
     // The message a failure before the job started gave, for the report.
@@ -250,7 +496,7 @@ private:
             }
         }
         const auto name = SuggestedName(selection.sourceTitle, LocalNow(), extension);
-        const auto target = m_plan.file.empty() ? m_plan.folder / name : m_plan.file;
+        const auto target = m_plan.file.empty() ? m_outputFolder / name : m_plan.file;
 
         const auto outcome = SaveRepairedDocument({source, target, GetDamagedFile().path, m_options.force});
         const auto caption = LoadLangText("IDS_INFORMATION", 200);
@@ -302,7 +548,8 @@ private:
     // next job's cleanup does not take it.
     std::filesystem::path KeepResult(const std::filesystem::path& source, const std::string& name)
     {
-        const auto kept = m_workFolder / name;
+        // Beside the run folders, not in this run's, which goes at its end.
+        const auto kept = m_workFolder.parent_path() / name;
         std::error_code ec;
         std::filesystem::rename(source, kept, ec);
         return ec ? source : kept;
@@ -314,7 +561,8 @@ private:
     const bool m_terminal;
     OutputPlan m_plan;
     std::filesystem::path m_workFolder;
-    app::SingleInstanceLock m_instanceLock;  // held from the start of the run to its end
+    std::filesystem::path m_outputFolder;  // where the copy of the file being repaired goes
+    Tally m_tally;
     std::ofstream m_reportFile;
 };
 

@@ -49,7 +49,7 @@ RepairPageLink* Page()
 
 std::filesystem::path ResultFile()
 {
-    const auto folder = platform::PrivateTempFolder();
+    const auto folder = platform::RunFolder();
     if (!folder)
         return {};
     return folder.path / workfiles::kRepairedDocument;
@@ -616,7 +616,7 @@ bool CDocRecoveryEngine::ScanPictures(std::uint64_t startSector)
 
 std::filesystem::path CDocRecoveryEngine::PictureFolderPath() const
 {
-    const auto folder = platform::PrivateTempFolder();
+    const auto folder = platform::RunFolder();
     return folder ? folder.path / workfiles::kPictureFolder : std::filesystem::path();
 }
 

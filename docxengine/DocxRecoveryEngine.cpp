@@ -44,7 +44,7 @@ ProgressReport ToPage(RepairPageLink* page)
 }  // namespace
 
 CDocxRecoveryEngine::CDocxRecoveryEngine()
-    : CDocxRecoveryEngine(platform::PrivateTempFolder().path, g_repairRunning, ToPage(g_repairPage), g_repairPage)
+    : CDocxRecoveryEngine(platform::RunFolder().path, g_repairRunning, ToPage(g_repairPage), g_repairPage)
 {
 }
 

@@ -49,7 +49,7 @@ bool WriteWorkFile(const std::filesystem::path& file, std::span<const std::uint8
 
 std::filesystem::path WorkFolder()
 {
-    const auto folder = platform::PrivateTempFolder();
+    const auto folder = platform::RunFolder();
     return folder ? folder.path : std::filesystem::path();
 }
 

@@ -48,8 +48,8 @@ bool WriteWorkFile(const std::filesystem::path& file, std::span<const std::uint8
 
 namespace workfiles {
 
-// The folder that holds the work files: the user's private temporary folder.
-// Empty when it cannot be made safe.
+// The folder that holds the work files: this process's run folder inside
+// the user's private temporary folder. Empty when it cannot be made safe.
 std::filesystem::path WorkFolder();
 
 }  // namespace workfiles

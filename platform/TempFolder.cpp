@@ -1,6 +1,8 @@
 #include "platform/TempFolder.h"
 
 #include <cerrno>
+#include <csignal>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -74,6 +76,68 @@ PrivateFolder PrivateFolderUnder(const std::filesystem::path& base)
     if ((st.st_mode & 0700) != 0700)
         return Refuse(folder, "is not fully usable by its owner (mode " + OctalMode(st.st_mode) + ", 700 needed)");
     return PrivateFolder{folder, {}};
+}
+
+namespace {
+
+constexpr const char* kRunPrefix = "run-";
+
+std::mutex& RunFolderLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace
+
+PrivateFolder RunFolder()
+{
+    const PrivateFolder parent = PrivateTempFolder();
+    if (!parent)
+        return parent;
+    const std::filesystem::path folder = parent.path / (kRunPrefix + std::to_string(::getpid()));
+    std::lock_guard guard(RunFolderLock());
+    // Inside the private folder nobody else can put anything, so a plain
+    // mkdir is enough; an existing one is this process's own.
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return Refuse(folder, std::string("cannot be created: ") + std::strerror(errno));
+    struct stat st{};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return Refuse(folder, "is not a folder");
+    return PrivateFolder{folder, {}};
+}
+
+void RemoveRunFolder()
+{
+    const PrivateFolder parent = PrivateTempFolder();
+    if (!parent)
+        return;
+    std::lock_guard guard(RunFolderLock());
+    std::error_code ignored;
+    std::filesystem::remove_all(parent.path / (kRunPrefix + std::to_string(::getpid())), ignored);
+}
+
+void RemoveDeadRunFolders()
+{
+    const PrivateFolder parent = PrivateTempFolder();
+    if (!parent)
+        return;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(parent.path, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(kRunPrefix))
+            continue;
+        char* end = nullptr;
+        const long pid = std::strtol(name.c_str() + std::strlen(kRunPrefix), &end, 10);
+        if (!end || *end != '\0' || pid <= 0)
+            continue;
+        // A process of another user with the same number answers EPERM:
+        // alive, and left alone.
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        std::error_code ignored;
+        std::filesystem::remove_all(entry.path(), ignored);
+    }
 }
 
 UniqueFd CreateWorkFile(const std::filesystem::path& file)

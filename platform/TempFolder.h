@@ -27,6 +27,20 @@ PrivateFolder PrivateTempFolder();
 // "quorvel-<uid>" under base, created when missing.
 PrivateFolder PrivateFolderUnder(const std::filesystem::path& base);
 
+// The folder this process repairs in: "run-<pid>" inside the private
+// temporary folder, created on first use (mode 0700). Each program of the
+// user that repairs (the wizard, every quorvel-cli) has its own, so that
+// they run side by side without touching each other's work files.
+PrivateFolder RunFolder();
+
+// Removes this process's run folder with everything in it; the next
+// RunFolder() makes a fresh one.
+void RemoveRunFolder();
+
+// Removes the run folders whose process has ended: a run killed before it
+// could tidy up leaves its work files, the user's document among them.
+void RemoveDeadRunFolders();
+
 // Creates file (or empties it) for writing, mode 0600. Fails (invalid
 // descriptor, errno ELOOP) when file is a symbolic link.
 UniqueFd CreateWorkFile(const std::filesystem::path& file);

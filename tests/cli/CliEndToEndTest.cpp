@@ -42,6 +42,22 @@ std::vector<std::uint8_t> OwnPackage()
     return b;
 }
 
+// A package whose first entry names a Word main part, as a folder walk
+// recognises one.
+std::vector<std::uint8_t> OwnWordPackage()
+{
+    const std::string name = "word/document.xml";
+    std::vector<std::uint8_t> b = {0x50, 0x4B, 0x03, 0x04, 0x14, 0x00, 0x00, 0x00, 0x08, 0x00};
+    b.resize(26, 0);
+    b.push_back(static_cast<std::uint8_t>(name.size()));
+    b.push_back(0);
+    b.push_back(0);
+    b.push_back(0);
+    b.insert(b.end(), name.begin(), name.end());
+    b.resize(4096, 'p');
+    return b;
+}
+
 std::vector<std::uint8_t> OwnBinaryDocument()
 {
     std::vector<std::uint8_t> b(6144, 0);
@@ -131,13 +147,24 @@ protected:
     }
 
     // The work files the job uses, as left in the private folder.
+    // Each run works in a folder of its own ("run-<pid>") inside the
+    // private folder and removes it at its end: a run folder left behind
+    // counts as left over too.
     std::vector<std::string> WorkFilesLeft() const
     {
         std::vector<std::string> left;
-        for (auto name : {workfiles::kPackageCopy, workfiles::kScanScratch, workfiles::kRepairedPackage,
-                          workfiles::kRepairedDocument})
-            if (std::filesystem::exists(WorkFolder() / name))
-                left.emplace_back(name);
+        std::vector<std::filesystem::path> folders = {WorkFolder()};
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(WorkFolder(), error))
+            if (entry.is_directory() && entry.path().filename().string().starts_with("run-")) {
+                folders.push_back(entry.path());
+                left.push_back(entry.path().filename().string());
+            }
+        for (const auto& folder : folders)
+            for (auto name : {workfiles::kPackageCopy, workfiles::kScanScratch, workfiles::kRepairedPackage,
+                              workfiles::kRepairedDocument})
+                if (std::filesystem::exists(folder / name))
+                    left.emplace_back(name);
         return left;
     }
 
@@ -434,25 +461,87 @@ TEST_F(CliTest, AnEngineThatFindsNoOfficeEndsTheFileWithItsOwnMessage)
     EXPECT_EQ(r.err.find(Text("IDS_WORD9")), std::string::npos) << "the worker adds no message of its own";
 }
 
-TEST_F(CliTest, OnlyOneQuorvelRunsAtATime)
+// Runs do not meet: a quorvel-cli repairs while another is in the middle of
+// a job and while the wizard holds its lock, each in a folder of its own;
+// what a killed run left behind is cleared by the next one.
+TEST_F(CliTest, RunsSideBySideEachInAFolderOfItsOwn)
 {
-    // Another Quorvel (the wizard, started where the session has a runtime
-    // folder) holds the lock beside the work files and has a job there.
     std::filesystem::create_directories(WorkFolder());
     std::filesystem::permissions(WorkFolder(), std::filesystem::perms::owner_all);
     const int held = open((WorkFolder() / "Quorvel.lock").c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
-    std::ofstream(WorkFolder() / workfiles::kPackageCopy) << "the other job's copy";
+    const auto dead = WorkFolder() / "run-999999999";  // no process has that number
+    std::filesystem::create_directories(dead);
+    std::ofstream(dead / workfiles::kRepairedDocument) << "a killed run's result";
 
-    const auto file = Damaged("a.docx", OwnPackage());
-    auto r = Run(Cli({"--lang", "English", "-o", Out().string(), file.string()}, "repair"));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(Text("IDS_RUNNING1")), std::string::npos) << r.err;
-    EXPECT_EQ(ReadText(WorkFolder() / workfiles::kPackageCopy), "the other job's copy");
+    const auto first = Damaged("first.docx", OwnPackage());
+    const auto marker = m_scratch / "engine-started";
+    auto waiting = Cli({"--lang", "English", "-o", Out().string(), first.string()}, "wait-for-cancel");
+    waiting.env["QUORVEL_SCRIPTED_MARKER"] = marker.string();
+    Running busy(waiting, m_scratch.path());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(marker) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(std::filesystem::exists(marker)) << "the first run never started its job";
+    const auto busyFolder = WorkFolder() / ("run-" + std::to_string(busy.Pid()));
+    ASSERT_TRUE(std::filesystem::exists(busyFolder / workfiles::kRepairedPackage));
 
-    close(held);
-    r = Run(Cli({"-o", Out().string(), file.string()}, "repair"));
+    const auto second = Damaged("second.doc", OwnBinaryDocument());
+    const auto r = Run(Cli({"-o", Out().string(), second.string()}, "repair"));
     EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(Lines(r.out).size(), 1u) << r.out;
+    EXPECT_EQ(ReadText(Lines(r.out)[0]), "repaired binary document of 6144 bytes");
+    EXPECT_EQ(ReadText(busyFolder / workfiles::kRepairedPackage), "repaired package")
+        << "the first run's work files are its own";
+    EXPECT_FALSE(std::filesystem::exists(dead)) << "a killed run's folder is cleared";
+
+    kill(busy.Pid(), SIGINT);
+    EXPECT_EQ(busy.Wait().status, 1);
+    EXPECT_FALSE(std::filesystem::exists(busyFolder)) << "a run removes its folder at its end";
+    close(held);
+}
+
+// A folder stands for the Word documents in it, by content; with -r its
+// subfolders too, made again below the output folder. Several repairs run
+// at once, and the paths come out in the order of the files.
+TEST_F(CliTest, FoldersAreWalkedAndRepairedSeveralAtOnce)
+{
+    const auto in = m_scratch / "in";
+    std::filesystem::create_directories(in / "b-sub");
+    testsupport::WriteFileBytes(in / "a.doc", OwnBinaryDocument());
+    testsupport::WriteFileBytes(in / "b-sub" / "c.bin", OwnWordPackage());  // a package, whatever its name
+    testsupport::WriteFileBytes(in / "b-sub" / "e.docx", OwnPackage());  // a package without a Word part
+    testsupport::WriteFileBytes(in / "b-sub" / "d.doc", OwnBinaryDocument());
+    testsupport::WriteFileBytes(in / "notes.doc", std::vector<std::uint8_t>(4000, 't'));  // text named .doc
+    std::ofstream(in / "readme.txt") << "not a document";
+    // A link to a document outside the folder, and one to a folder: neither
+    // is followed.
+    testsupport::WriteFileBytes(m_scratch / "outside.doc", OwnBinaryDocument());
+    std::filesystem::create_symlink(m_scratch / "outside.doc", in / "link.doc");
+    std::filesystem::create_directory_symlink(m_scratch.path(), in / "b-sub" / "loop");
+
+    const auto r = Run(Cli({"--lang", "English", "-r", "--jobs", "2", "-o", Out().string(), in.string()}, "repair"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto saved = Lines(r.out);
+    ASSERT_EQ(saved.size(), 3u) << r.out;
+    const std::pair<std::filesystem::path, const char*> expected[] = {
+        {Out(), "a"}, {Out() / "b-sub", "c"}, {Out() / "b-sub", "d"}};
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+        const std::filesystem::path file = saved[i];
+        EXPECT_EQ(file.parent_path(), expected[i].first) << file;
+        EXPECT_TRUE(file.filename().string().starts_with(std::string("Repaired ") + expected[i].second + " ")) << file;
+    }
+    EXPECT_EQ(ReadText(saved[1]), "repaired package");
+    EXPECT_NE(r.err.find("quorvel-cli: 3 repaired, 0 failed, 0 cancelled, 5 skipped"), std::string::npos) << r.err;
+    EXPECT_TRUE(WorkFilesLeft().empty()) << ::testing::PrintToString(WorkFilesLeft());
+
+    // Without -r the subfolder is left alone.
+    const auto flat = Run(Cli({"--jobs", "2", "-o", (m_scratch / "flat").string(), in.string()}, "repair"));
+    EXPECT_NE(flat.status, 0) << "the output folder must exist";
+    std::filesystem::create_directories(m_scratch / "flat");
+    const auto again = Run(Cli({"--jobs", "2", "-o", (m_scratch / "flat").string(), in.string()}, "repair"));
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(Lines(again.out).size(), 1u) << again.out;
 }
 
 TEST_F(CliTest, CtrlCCancelsTheJobAndLeavesNoTemporaryResult)
@@ -461,8 +550,8 @@ TEST_F(CliTest, CtrlCCancelsTheJobAndLeavesNoTemporaryResult)
     const auto second = Damaged("second.docx", OwnPackage());
     const auto marker = m_scratch / "engine-started";
     const auto report = m_scratch / "report.jsonl";
-    auto launch = Cli({"--lang", "English", "--report", report.string(), "-o", Out().string(), first.string(),
-                       second.string()},
+    auto launch = Cli({"--lang", "English", "--jobs", "1", "--report", report.string(), "-o", Out().string(),
+                       first.string(), second.string()},
                       "wait-for-cancel");
     launch.env["QUORVEL_SCRIPTED_MARKER"] = marker.string();
 
@@ -490,6 +579,35 @@ TEST_F(CliTest, CtrlCCancelsTheJobAndLeavesNoTemporaryResult)
         EXPECT_EQ(fields.at("outcome"), "\"cancelled\"") << line;
         EXPECT_EQ(fields.at("output"), "null");
     }
+}
+
+// Ctrl-C during repairs running side by side cancels every one of them:
+// no copy, no work file, no run folder is left, and every file has its
+// report line.
+TEST_F(CliTest, CtrlCCancelsEveryRepairRunningAtOnce)
+{
+    std::vector<std::string> args = {"--lang", "English", "--jobs", "2", "--report", (m_scratch / "r.jsonl").string(),
+                                     "-o", Out().string()};
+    for (const char* name : {"a.docx", "b.docx", "c.docx"})
+        args.push_back(Damaged(name, OwnPackage()).string());
+    const auto marker = m_scratch / "engine-started";
+    auto launch = Cli(args, "wait-for-cancel");
+    launch.env["QUORVEL_SCRIPTED_MARKER"] = marker.string();
+    Running cli(launch, m_scratch.path());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(marker) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(std::filesystem::exists(marker)) << "no repair started";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the second repair under way too
+    kill(cli.Pid(), SIGINT);
+    const auto r = cli.Wait();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(std::filesystem::is_empty(Out()));
+    EXPECT_TRUE(WorkFilesLeft().empty()) << ::testing::PrintToString(WorkFilesLeft());
+    const auto lines = Lines(ReadText(m_scratch / "r.jsonl"));
+    ASSERT_EQ(lines.size(), 3u);
+    for (const auto& line : lines)
+        EXPECT_NE(line.find("\"outcome\":\"cancelled\""), std::string::npos) << line;
 }
 
 }  // namespace

@@ -175,4 +175,46 @@ TEST_F(CliOfficeTest, CopiesAreWrittenInEveryFormatAskedFor)
             << "a converted copy is not left behind after a later job";
 }
 
+// A folder of damaged corpus documents repaired two at a time gives the
+// same copies (names and counts) as one at a time, and leaves no office
+// and no work file behind.
+TEST_F(CliOfficeTest, TwoAtATimeGivesWhatOneAtATimeGives)
+{
+    QUORVEL_REQUIRE_CORPUS();
+    const auto in = m_scratch / "in";
+    std::filesystem::create_directories(in / "more");
+    testsupport::WriteFileBytes(in / "simple.doc",
+                                samples::DamageDocument(testsupport::ReadFileBytes(testsupport::CorpusDir() / "doc/poi_simple.doc")));
+    testsupport::WriteFileBytes(in / "more" / "hello.docx",
+                                samples::DamagePackage(testsupport::ReadFileBytes(
+                                    testsupport::CorpusDir() / "docx/docx4j_hellowordonline.docx")));
+    std::filesystem::copy_file(kSamples / "damaged-letter.doc", in / "more" / "letter.doc");
+    std::filesystem::copy_file(kSamples / "damaged-letter.docx", in / "letter.docx");
+
+    std::vector<std::vector<std::string>> runs;
+    for (const char* jobs : {"1", "2"}) {
+        const auto out = Out() / jobs;
+        std::filesystem::create_directories(out);
+        const auto r = Run({"--lang", "English", "-r", "--jobs", jobs, "--report", "-", "-o", out.string(), in.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> described;
+        for (std::string line : Lines(r.out)) {
+            // The same but for the time taken and the moment in the names.
+            line.erase(line.find(",\"output\""));
+            described.push_back(line);
+        }
+        ASSERT_EQ(described.size(), 4u) << r.out;
+        std::size_t copies = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(out))
+            copies += entry.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(copies, 4u);
+        EXPECT_TRUE(std::filesystem::exists(out / "more")) << "the subfolder is made again";
+        runs.push_back(described);
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(WorkFolder(), error))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("run-")) << entry.path() << " left behind";
+}
+
 }  // namespace

@@ -97,7 +97,7 @@ protected:
         if (const char* old = std::getenv("TMPDIR"))
             m_oldTmp = old;
         setenv("TMPDIR", scratch.path().c_str(), 1);
-        folder = platform::PrivateTempFolder().path;
+        folder = platform::RunFolder().path;  // where this process repairs
         ASSERT_FALSE(folder.empty());
         result = folder / workfiles::kRepairedDocument;
         GetSelectionValues().Clear();
