@@ -1,5 +1,9 @@
 #include "app/LanguageStore.h"
 
+#include <cstdlib>
+
+#include <unistd.h>
+
 #include "platform/ProfileFile.h"
 #include "platform/ProgramFolder.h"
 
@@ -90,7 +94,25 @@ std::filesystem::path LanguageFileIn(const std::filesystem::path& programFolder,
 
 std::filesystem::path SettingsFileIn(const std::filesystem::path& programFolder)
 {
+    // Installed by the system's package manager, the program's folder is
+    // not the user's to write in: each user's choices then live in their
+    // own configuration folder, as every Linux program keeps them.
+    std::error_code error;
+    if (std::filesystem::is_directory(programFolder, error) && ::access(programFolder.c_str(), W_OK) != 0)
+        if (const auto config = UserConfigFolder(); !config.empty())
+            return config / "quorvel" / "Settings.INI";
     return programFolder / "Settings.INI";
+}
+
+std::filesystem::path UserConfigFolder()
+{
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    if (configHome && std::filesystem::path(configHome).is_absolute())
+        return configHome;
+    const char* home = std::getenv("HOME");
+    if (home && std::filesystem::path(home).is_absolute())
+        return std::filesystem::path(home) / ".config";
+    return {};
 }
 
 int ReadLanguageIndex() { return LanguageIndexFromSetting(ReadSetting("IDS_LANGUAGE", 200)); }
@@ -136,7 +158,11 @@ std::string ReadSetting(const std::string& key, std::size_t capacity)
 
 bool WriteSetting(const std::string& key, const std::string& value)
 {
-    return platform::WriteProfileString(app::CurrentSettingsFile(), std::string(app::kSection), key, value);
+    const auto file = app::CurrentSettingsFile();
+    // A user's configuration folder may not exist yet.
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    return platform::WriteProfileString(file, std::string(app::kSection), key, value);
 }
 
 bool SelectLanguage(int index)

@@ -45,8 +45,11 @@ int LanguageIndexByName(std::string_view name);
 
 // <programFolder>/Lang/<language name>.INI
 std::filesystem::path LanguageFileIn(const std::filesystem::path& programFolder, int index);
-// <programFolder>/Settings.INI
+// <programFolder>/Settings.INI; for a program folder this user cannot
+// write in (a system install), <UserConfigFolder()>/quorvel/Settings.INI.
 std::filesystem::path SettingsFileIn(const std::filesystem::path& programFolder);
+// $XDG_CONFIG_HOME, else $HOME/.config; empty when neither is set.
+std::filesystem::path UserConfigFolder();
 
 // The language index the settings file records: the value of the first
 // character of IDS_LANGUAGE when it is a decimal digit, else 0.

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+
+#include <unistd.h>
 #include <string>
 
 namespace {
@@ -177,6 +180,32 @@ TEST(LanguageTable, NamesAndIndexes)
     EXPECT_EQ(app::LanguageIndexByName("Klingon"), -1);
     EXPECT_EQ(app::LanguageIndexByName(""), -1);
     EXPECT_EQ(app::LanguageName(5), "English");
+}
+
+// A program folder the user cannot write in (installed by the package
+// manager): the user's choices go to their own configuration folder.
+TEST(LanguageTable, SettingsOfASystemInstallLiveInTheUsersConfigurationFolder)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "running as root, every folder is writable: the case of a user cannot be made here";
+    testsupport::ScratchDir scratch;
+    const auto program = scratch.path() / "program";
+    std::filesystem::create_directories(program);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old ? old : "";
+    setenv("XDG_CONFIG_HOME", (scratch.path() / "config").c_str(), 1);
+    EXPECT_EQ(app::SettingsFileIn(program), scratch.path() / "config" / "quorvel" / "Settings.INI");
+    app::InitLanguageStore(program);
+    EXPECT_TRUE(WriteSetting("IDS_LANGUAGE", "2"));
+    EXPECT_EQ(ReadSetting("IDS_LANGUAGE", 200), "2");
+    EXPECT_TRUE(std::filesystem::exists(scratch.path() / "config" / "quorvel" / "Settings.INI"));
+    app::InitLanguageStore(program / "gone");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    if (old)
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(LanguageTable, PathsAreJoinedEvenWithSpaces)
