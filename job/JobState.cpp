@@ -3,7 +3,7 @@
 #include "word/EzWordAutomation.h"
 
 std::atomic<std::int32_t> g_repairRunning{0};
-RepairPageLink* g_repairPage = nullptr;
+std::atomic<RepairPageLink*> g_repairPage{nullptr};
 std::atomic<std::thread::native_handle_type> g_repairThread{};
 
 namespace {

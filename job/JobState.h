@@ -15,8 +15,9 @@ class RepairPageLink;
 extern std::atomic<std::int32_t> g_repairRunning;
 
 // The page of the running job; set by the worker from its argument, cleared
-// by the page when it goes.
-extern RepairPageLink* g_repairPage;
+// by the page or the job's reaper when it goes (each clears only the page
+// it knows, with a compare-and-swap, never a newer job's).
+extern std::atomic<RepairPageLink*> g_repairPage;
 
 // The worker thread's handle while a worker exists (0 when none); the main
 // frame refuses to close while it is set.

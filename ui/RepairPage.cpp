@@ -37,8 +37,10 @@ CRepairPage::~CRepairPage()
     if (m_link)
         m_link->ForgetPage();
     delete m_pProgress.data();
-    if (m_link && g_repairPage == m_link.get() && g_repairThread.load() == std::thread::native_handle_type{})
-        g_repairPage = nullptr;
+    if (m_link && g_repairThread.load() == std::thread::native_handle_type{}) {
+        RepairPageLink* mine = m_link.get();
+        g_repairPage.compare_exchange_strong(mine, nullptr);
+    }
 }
 
 bool CRepairPage::Create()

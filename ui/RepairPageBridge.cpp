@@ -153,12 +153,21 @@ namespace wizard {
 
 void StartWizardJob(std::shared_ptr<RepairPageBridge> bridge)
 {
+    // The job before may still be ending after its page went (the office
+    // closing, the work files going): both would use the one damaged-file
+    // object and the one office. The new job starts once it is over. The
+    // old worker may still ask this thread something, so events are
+    // handled meanwhile; a worker that never ends does not hold the wizard
+    // for ever.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (g_jobsInFlight.load() > 0 && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ++g_jobsInFlight;
     std::thread worker = StartRepairWorker(bridge.get(), JobSetup());
     std::thread([worker = std::move(worker), bridge = std::move(bridge)]() mutable {
         worker.join();
-        if (g_repairPage == bridge.get())
-            g_repairPage = nullptr;
+        RepairPageLink* mine = bridge.get();
+        g_repairPage.compare_exchange_strong(mine, nullptr);
         bridge.reset();
         --g_jobsInFlight;
     }).detach();

@@ -32,13 +32,13 @@ bool Act(const std::filesystem::path& result, const std::string& content)
 {
     const auto script = Script();
     if (script == "office-missing") {
-        g_repairPage->SetProgress(100);
-        g_repairPage->ShowMessage("no office here", "Information", MessageIcon::Information, MessageButtons::Ok);
-        g_repairPage->Teardown();
-        g_repairPage->ShowFirstPage();
+        g_repairPage.load()->SetProgress(100);
+        g_repairPage.load()->ShowMessage("no office here", "Information", MessageIcon::Information, MessageButtons::Ok);
+        g_repairPage.load()->Teardown();
+        g_repairPage.load()->ShowFirstPage();
         return false;
     }
-    g_repairPage->SetProgress(85);
+    g_repairPage.load()->SetProgress(85);
     std::ofstream(result, std::ios::binary) << content;
     if (script != "wait-for-cancel")
         return true;

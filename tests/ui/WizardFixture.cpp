@@ -89,10 +89,10 @@ WizardFixture::WizardFixture()
         setup.engines.repairDoc = [](ByteImage) { return false; };
         setup.engines.destroyDocEngine = [] {};
         setup.engines.repairDocx = [this, folder](CEzWordAutomation*) {
-            g_repairPage->SetProgress(30);
+            g_repairPage.load()->SetProgress(30);
             gate.WaitForRelease();
-            g_repairPage->SetProgress(85);
-            g_repairPage->SetProgress(40);
+            g_repairPage.load()->SetProgress(85);
+            g_repairPage.load()->SetProgress(40);
             if (!engineSucceeds || g_repairRunning.load() == 0)
                 return false;
             WriteFileBytes(folder / std::string(workfiles::kRepairedPackage), resultBytes);
