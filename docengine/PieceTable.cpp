@@ -1,5 +1,7 @@
 #include "docengine/PieceTable.h"
 
+#include <algorithm>
+
 namespace wordfile {
 namespace {
 
@@ -91,7 +93,9 @@ std::optional<std::uint64_t> ShownMainCharacters(ByteImage wordDocument, ByteIma
     const auto pieces = ReadPieces(wordDocument, table, kWord97Clx, false);
     if (!pieces)
         return std::nullopt;
-    const std::uint64_t ccpText = Le32(wordDocument, kWord97Clx.ccpText);
+    // A main story longer than WordDocument's bytes is damage: counting
+    // stops there, so damaged pieces cannot make the count run for ever.
+    const std::uint64_t ccpText = std::min<std::uint64_t>(Le32(wordDocument, kWord97Clx.ccpText), wordDocument.size());
     constexpr std::uint32_t kFieldBegin = 0x13, kFieldSeparator = 0x14, kFieldEnd = 0x15;
     // Per open field, whether its code is still being read; deeper nesting
     // than real documents use is damage and counts as text.

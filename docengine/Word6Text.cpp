@@ -27,17 +27,19 @@ std::vector<std::uint8_t> StoryBytes(ByteImage wordDocument)
         chars += ReadInt(wordDocument, kFirstCount + 4 * i, false, true).value_or(0);
     std::vector<std::uint8_t> bytes;
     auto append = [&](std::uint64_t offset, std::uint64_t count) {
-        if (offset >= wordDocument.size())
+        if (offset >= wordDocument.size() || bytes.size() >= wordDocument.size())
             return;
-        count = std::min<std::uint64_t>(count, wordDocument.size() - offset);
+        count = std::min<std::uint64_t>({count, wordDocument.size() - offset, wordDocument.size() - bytes.size()});
         bytes.insert(bytes.end(), wordDocument.begin() + static_cast<std::ptrdiff_t>(offset),
                      wordDocument.begin() + static_cast<std::ptrdiff_t>(offset + count));
     };
     const std::uint32_t flags = ReadInt(wordDocument, kFlags, false, false).value_or(0);
     if (flags & kComplex) {
         if (const auto pieces = Word6Pieces(wordDocument)) {
+            // Pieces of a damaged table may name the same bytes again and
+            // again; a text longer than the stream that holds it is not one.
             for (const Piece& piece : *pieces) {
-                if (piece.from >= chars)
+                if (piece.from >= chars || bytes.size() >= wordDocument.size())
                     break;
                 append(piece.offset, std::min<std::uint64_t>(piece.to, chars) - piece.from);
             }

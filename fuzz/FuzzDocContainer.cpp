@@ -2,8 +2,9 @@
 // the directory and FAT read as far as they check out, every stream they
 // name, the document found through them or through the FAT alone, the FIB
 // candidates at sector boundaries, the piece-table check, and the copy of
-// the whole tree into a fresh compound file, and a header or FAT written
-// anew for a file that lost its own. Every sector number, size,
+// the whole tree into a fresh compound file, a header or FAT written anew
+// for a file that lost its own, and the text of a Word 6/95 document read
+// through its own piece table. Every sector number, size,
 // count and offset involved comes from the damaged bytes.
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "docengine/HeaderRebuild.h"
 #include "docengine/LiveDocument.h"
 #include "docengine/PieceTable.h"
+#include "docengine/Word6Text.h"
 #include "fuzz/FuzzScratch.h"
 #include "fuzz/HeapBudget.h"
 
@@ -64,8 +66,16 @@ void SearchFibs(ByteImage image)
     }
     if (const auto best = wordfile::BestFibCandidate(image))
         Require(best->offset % 512 == 0 && best->offset < image.size());
-    // The whole image taken as WordDocument and as the table stream.
+    // The whole image taken as WordDocument and as the table stream, and
+    // as a Word 6 WordDocument whose text is read.
     (void)wordfile::PieceTableHolds(image, image);
+    if (const auto shown = wordfile::ShownMainCharacters(image, image))
+        Require(*shown <= image.size());
+    (void)wordfile::Word6Pieces(image);
+    Require(wordfile::Word6DocumentText(image).size() <= image.size());
+    for (const auto& candidate : wordfile::FindFibCandidates(image))
+        if (candidate.family == wordfile::FibFamily::Word6)
+            Require(wordfile::Word6DocumentText(wordfile::ViewFrom(image, candidate).subspan(512)).size() <= image.size());
 }
 
 }  // namespace
