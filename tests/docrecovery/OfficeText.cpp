@@ -66,9 +66,11 @@ bool ConvertOnce(const std::vector<std::filesystem::path>& files, const std::fil
     if (started != 0)
         return false;
     // A damaged file can keep the office busy for ever. A run that has
-    // written no new text for a while is ended: the batch then goes on
-    // behind the file it was stuck on, as after a crash.
-    constexpr auto kStuck = std::chrono::seconds(90);
+    // written no new text for a long while is ended: the batch then goes on
+    // behind the file it was stuck on, as after a crash. Laying out some
+    // damaged documents takes the office minutes; the bound leaves them
+    // those.
+    constexpr auto kStuck = std::chrono::seconds(600);
     auto written = [&] {
         std::size_t count = 0;
         std::error_code error;
