@@ -245,16 +245,8 @@ bool CDocRecoveryEngine::RecoverText(ByteImage image, WordHeaderInfo& info)
     m_state.pictureCounter = 0;
     m_state.textStartSector = 0;
     m_state.sectorCursor = 0;
-    const HRESULT added = m_pWord->AddDocument(true);
-    if (added == 1) {
-        DropCandidates();
-        TellWordMissing();
-        return false;
-    }
-    if (Failed(added))
-        // Word is there but gives no document: typing would reach nothing.
-        return true;
-    m_pWord->SetFont(u"Times New Roman", 12, false, false, 0);
+    if (const auto started = StartTypedDocument(); started != TypedDocument::Ready)
+        return started == TypedDocument::Unavailable;
     m_state.pictureRoot = std::make_unique<CNode>(std::u16string(pictures::kRootName));
     if (m_state.flags.hasHeaderPicture)
         PlaceHeaderPicture();
@@ -280,17 +272,25 @@ bool CDocRecoveryEngine::RecoverText(ByteImage image, WordHeaderInfo& info)
     return true;
 }
 
-bool CDocRecoveryEngine::RecoverWord6Text(ByteImage image)
+CDocRecoveryEngine::TypedDocument CDocRecoveryEngine::StartTypedDocument()
 {
     const HRESULT added = m_pWord->AddDocument(true);
     if (added == 1) {
         DropCandidates();
         TellWordMissing();
-        return false;
+        return TypedDocument::NoOffice;
     }
+    // Word is there but gives no document: typing would reach nothing.
     if (Failed(added))
-        return true;
+        return TypedDocument::Unavailable;
     m_pWord->SetFont(u"Times New Roman", 12, false, false, 0);
+    return TypedDocument::Ready;
+}
+
+bool CDocRecoveryEngine::RecoverWord6Text(ByteImage image)
+{
+    if (const auto started = StartTypedDocument(); started != TypedDocument::Ready)
+        return started == TypedDocument::Unavailable;
     m_typedMethod = RecoveryMethod::Word6Text;
     const std::u16string text =
         wordfile::Word6DocumentText(image.subspan(std::min<std::size_t>(wordfile::kFibOffset, image.size())));

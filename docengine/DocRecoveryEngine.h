@@ -108,6 +108,11 @@ private:
     // false when the run ends here (Word missing, cancelled).
     bool RecoverText(ByteImage image, WordHeaderInfo& info);
     bool RecoverWord6Text(ByteImage image);
+    // A new document for typed text, in the font typed text gets. NoOffice
+    // has told the user and dropped the candidates; Unavailable is an
+    // office that gives no document, which the run survives.
+    enum class TypedDocument { Ready, NoOffice, Unavailable };
+    TypedDocument StartTypedDocument();
     bool CarveWord6Document(ByteImage image);
     // The judge's choice becomes the result file; the others go.
     bool Conclude(const judge::Promise& promise);
