@@ -7,6 +7,7 @@
 
 #include "docengine/CompoundDirectory.h"
 #include "docengine/FibCandidates.h"
+#include "docengine/LostChains.h"
 
 namespace cfbread {
 
@@ -299,10 +300,11 @@ std::optional<std::vector<std::uint8_t>> RebuildAllocationTable(ByteImage image)
     if (image.size() < 3 * kSector || !std::equal(kSignature.begin(), kSignature.end(), image.begin()) ||
         ReadInt(image, 30, false, false).value_or(0) != 9)
         return std::nullopt;
-    const std::uint64_t sectors = image.size() / kSector - 1;
     const std::uint32_t fatCount = ReadInt(image, 44, false, true).value_or(0);
     if (fatCount == 0 || fatCount > kHeaderFatSlots)
         return std::nullopt;
+    // Sectors past what the FAT can describe cannot be in any chain.
+    const std::uint64_t sectors = std::min<std::uint64_t>(image.size() / kSector - 1, fatCount * kIdsPerSector);
     std::vector<std::uint32_t> fatSectors;
     for (std::uint32_t slot = 0; slot < fatCount; ++slot) {
         const std::uint32_t sector = ReadInt(image, 76 + 4 * slot, false, true).value_or(kFree);
@@ -314,61 +316,54 @@ std::optional<std::vector<std::uint8_t>> RebuildAllocationTable(ByteImage image)
     if (directoryStart >= sectors || !IsRootEntry(image, directoryStart))
         return std::nullopt;
 
-    std::vector<std::uint32_t> fat(std::size_t{fatCount} * kIdsPerSector, kFree);
-    // A run of consecutive sectors; false where it leaves the file or meets
-    // a sector already given.
-    auto run = [&](std::uint32_t start, std::uint64_t count) {
-        if (count == 0 || start >= sectors || count > sectors - start)
-            return false;
-        for (std::uint64_t k = 0; k < count; ++k)
-            if (fat[start + k] != kFree)
-                return false;
-        for (std::uint64_t k = 0; k + 1 < count; ++k)
-            fat[start + k] = static_cast<std::uint32_t>(start + k + 1);
-        fat[start + count - 1] = kEndOfChain;
-        return true;
-    };
+    ChainLayer layer(image, sectors);
     for (std::uint32_t sector : fatSectors)
-        fat[sector] = kFatMark;
-
-    // The directory: its sectors follow one another while they read as
-    // directory entries (names of even length, known types).
-    std::uint32_t directorySectors = 0;
-    for (std::uint64_t s = directoryStart; s < sectors && fat[s] == kFree; ++s) {
-        bool entries = true;
-        for (std::size_t e = 0; e < kSector / 128 && entries; ++e) {
-            const std::uint64_t at = (s + 1) * kSector + e * 128;
-            const auto nameBytes = ReadInt(image, at + 64, false, false).value_or(0xFFFF);
-            const auto type = image[at + 66];
-            entries = nameBytes <= 64 && nameBytes % 2 == 0 && (type == 0 || type == 1 || type == 2 || type == 5) &&
-                      (s != directoryStart || e != 0 || type == 5);
-        }
-        if (!entries)
-            break;
-        ++directorySectors;
-    }
-    if (!run(directoryStart, directorySectors))
-        return std::nullopt;
+        layer.MarkFat(sector);
+    const auto directory = layer.LayDirectory(directoryStart);
 
     const std::uint32_t miniCutoff = ReadInt(image, 56, false, true).value_or(4096);
     const std::uint32_t miniFatStart = ReadInt(image, 60, false, true).value_or(kEndOfChain);
     const std::uint32_t miniFatCount = ReadInt(image, 64, false, true).value_or(0);
-    if (miniFatStart < sectors)
-        (void)run(miniFatStart, miniFatCount);
-    for (std::uint64_t e = 0; e < std::uint64_t{directorySectors} * (kSector / 128); ++e) {
-        const std::uint64_t at = (std::uint64_t{directoryStart} + 1) * kSector + e * 128;
-        const auto type = image[at + 66];
-        const std::uint32_t start = ReadInt(image, at + 116, false, true).value_or(kFree);
-        const std::uint32_t size = ReadInt(image, at + 120, false, true).value_or(0);
-        const bool large = type == 5 || (type == 2 && size >= miniCutoff);
-        if (large && size > 0)
-            (void)run(start, (std::uint64_t{size} + kSector - 1) / kSector);
+    const bool miniFat = miniFatStart < sectors && miniFatCount > 0 && layer.Claim(miniFatStart);
+
+    // Every stream keeps its first sector before any chain is laid, so that
+    // no chain runs into the start of another.
+    struct Stream {
+        int rank;  // the order chains are laid in: what holds the text first
+        std::uint32_t start;
+        std::uint64_t count;
+    };
+    std::vector<Stream> streams;
+    const auto topLevel = RootChildren(directory);
+    for (std::uint32_t index = 0; index < directory.size(); ++index) {
+        const DirectoryRecord& entry = directory[index];
+        const bool large = entry.type == 5 || (entry.type == 2 && entry.size >= miniCutoff);
+        if (!large || entry.size == 0 || entry.start >= sectors || !layer.Claim(entry.start))
+            continue;
+        int rank = 3;
+        const bool document = topLevel.count(index) != 0;
+        if (document && entry.name == u"WordDocument")
+            rank = 0;
+        else if (document && (entry.name == u"1Table" || entry.name == u"0Table" || entry.name == u"Data"))
+            rank = 1;
+        else if (entry.type == 2)
+            rank = 2;
+        streams.push_back({rank, entry.start, (entry.size + kSector - 1) / kSector});
     }
+    std::stable_sort(streams.begin(), streams.end(), [](const Stream& a, const Stream& b) { return a.rank < b.rank; });
+    if (miniFat)
+        layer.Lay(miniFatStart, miniFatCount, ChainLayer::Kind::Plain);
+    for (const Stream& stream : streams)
+        layer.Lay(stream.start, stream.count,
+                  stream.rank == 0 ? ChainLayer::Kind::WordDocument : ChainLayer::Kind::Plain);
 
     std::vector<std::uint8_t> mended(image.begin(), image.end());
+    const std::vector<std::uint32_t>& fat = layer.Fat();
     for (std::size_t part = 0; part < fatSectors.size(); ++part)
-        for (std::size_t i = 0; i < kIdsPerSector; ++i)
-            Put32(mended, (std::size_t{fatSectors[part]} + 1) * kSector + 4 * i, fat[part * kIdsPerSector + i]);
+        for (std::size_t i = 0; i < kIdsPerSector; ++i) {
+            const std::size_t index = part * kIdsPerSector + i;
+            Put32(mended, (std::size_t{fatSectors[part]} + 1) * kSector + 4 * i, index < fat.size() ? fat[index] : kFree);
+        }
     return mended;
 }
 

@@ -21,12 +21,12 @@ namespace cfbread {
 std::optional<std::vector<std::uint8_t>> RebuildCompoundHeader(ByteImage image);
 
 // The image with its FAT written anew, for an image whose header reads but
-// whose FAT sectors were destroyed while the directory remains: every
-// stream the directory names (the mini stream, the directory and the mini
-// FAT too) is taken to run through consecutive sectors from its start, as
-// a document saved whole lies. Only the FAT sectors the header lists are
-// written. Empty when the header does not read or no root entry stands
-// where it says the directory starts.
+// whose FAT sectors were destroyed while the directory remains: the chains
+// are laid from where the directory says each stream starts, consecutive
+// where the sectors are free and the way a fast save leaves WordDocument
+// where they are not (docengine/LostChains.h). Only the FAT sectors the
+// header lists are written. Empty when the header does not read or no root
+// entry stands where it says the directory starts.
 std::optional<std::vector<std::uint8_t>> RebuildAllocationTable(ByteImage image);
 
 }  // namespace cfbread

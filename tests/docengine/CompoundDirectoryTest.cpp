@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -367,14 +369,21 @@ TEST(HeaderRebuild, AFileWhoseHeaderIsDestroyedLeadsToItsLiveStreamsAgain)
     EXPECT_GE(whole, 64);  // as measured: 65 (files over 7 MiB, whose FAT needs a DIFAT, would not be)
 }
 
-// The FAT zeroed, the header and directory standing: each stream is taken
-// to run through consecutive sectors from where the directory starts it.
-// Where that holds (most documents saved whole), the live streams come back
-// exactly; where it does not (fast-saved documents, a directory in pieces),
-// nothing wrong is found, only nothing.
-TEST(HeaderRebuild, AFileWhoseFatIsDestroyedLeadsToStreamsSavedWhole)
+// The FAT zeroed, the header and directory standing: chains are laid anew
+// from where the directory starts each stream. Documents saved whole come
+// back exactly. Fast-saved ones, whose WordDocument lies in pieces (its
+// new FIB pages at the end of the file, the pages the save left alone in
+// the sectors the first save gave them), come back with most of their
+// pages: those the fast save rewrote elsewhere cannot be told from the
+// stale copies left where they were.
+TEST(HeaderRebuild, AFileWhoseFatIsDestroyedLeadsToItsStreamsAgain)
 {
     QUORVEL_REQUIRE_CORPUS();
+    // Pages of WordDocument that come back as they were, as measured.
+    const std::map<std::string, double> fastSaved = {
+        {"abiword_wv-complex_sections.doc", 5.0 / 8}, {"abiword_wv-fastsavedmix.doc", 5.0 / 8},
+        {"abiword_wv-samplefastsaved.doc", 11.0 / 14}, {"poi_ob_is.doc", 195.0 / 198},
+        {"poi_rasp.doc", 14.0 / 17}};
     int checked = 0, whole = 0;
     for (const Word97Document& document : Word97Documents()) {
         SCOPED_TRACE(document.name);
@@ -393,16 +402,29 @@ TEST(HeaderRebuild, AFileWhoseFatIsDestroyedLeadsToStreamsSavedWhole)
         const auto mended = cfbread::RebuildAllocationTable(damaged);
         ASSERT_TRUE(mended);
         const auto live = wordfile::FindLiveDocument(*mended);
-        if (!live)
+        const auto expected = fastSaved.find(std::filesystem::path(document.name).filename().string());
+        if (!live) {
+            EXPECT_EQ(expected, fastSaved.end()) << "a fast-saved document is lost";
             continue;
+        }
         const ByteImage found = live->WordDocument(), original = intact->WordDocument();
-        const ByteImage table = live->Table(), originalTable = intact->Table();
-        EXPECT_TRUE(std::equal(found.begin(), found.end(), original.begin(), original.end()));
-        EXPECT_TRUE(std::equal(table.begin(), table.end(), originalTable.begin(), originalTable.end()));
-        ++whole;
+        ASSERT_EQ(found.size(), original.size());
+        std::size_t pages = 0, same = 0;
+        for (std::size_t at = 0; at < original.size(); at += 512, ++pages) {
+            const std::size_t n = std::min<std::size_t>(512, original.size() - at);
+            same += std::equal(found.begin() + at, found.begin() + at + n, original.begin() + at);
+        }
+        if (same == pages) {
+            const ByteImage table = live->Table(), originalTable = intact->Table();
+            EXPECT_TRUE(std::equal(table.begin(), table.end(), originalTable.begin(), originalTable.end()));
+            ++whole;
+        }
+        if (expected != fastSaved.end()) {
+            EXPECT_GE(static_cast<double>(same) / pages, expected->second - 1e-9) << same << " of " << pages;
+        }
     }
     EXPECT_EQ(checked, 65);
-    EXPECT_GE(whole, 40);  // as measured: 44
+    EXPECT_GE(whole, 44);  // as measured: 44
     EXPECT_FALSE(cfbread::RebuildAllocationTable(Bytes(64 * 512, 0)));
 }
 
