@@ -88,7 +88,7 @@ bool PieceTableHolds(ByteImage wordDocument, ByteImage table)
     return ReadPieces(wordDocument, table, kWord97Clx, false).has_value();
 }
 
-std::optional<std::uint64_t> ShownMainCharacters(ByteImage wordDocument, ByteImage table)
+std::optional<ShownStory> ShownMainStory(ByteImage wordDocument, ByteImage table)
 {
     const auto pieces = ReadPieces(wordDocument, table, kWord97Clx, false);
     if (!pieces)
@@ -102,7 +102,9 @@ std::optional<std::uint64_t> ShownMainCharacters(ByteImage wordDocument, ByteIma
     constexpr std::size_t kMaxDepth = 64;
     std::vector<bool> inCode;
     std::size_t codesOpen = 0;
-    std::uint64_t shown = 0;
+    constexpr std::uint32_t kParagraphEnd = 0x0D, kCellEnd = 0x07;
+    ShownStory story;
+    bool paragraphShown = false;
     for (const Piece& piece : *pieces) {
         if (piece.from >= ccpText)
             break;
@@ -120,11 +122,16 @@ std::optional<std::uint64_t> ShownMainCharacters(ByteImage wordDocument, ByteIma
                 codesOpen -= inCode.back() ? 1 : 0;
                 inCode.pop_back();
             } else if (codesOpen == 0 && (c >= 0x20 || c == '\t')) {
-                ++shown;
+                ++story.characters;
+                paragraphShown = true;
+            } else if ((c == kParagraphEnd || c == kCellEnd) && paragraphShown) {
+                ++story.paragraphs;
+                paragraphShown = false;
             }
         }
     }
-    return shown;
+    story.paragraphs += paragraphShown ? 1 : 0;
+    return story;
 }
 
 std::optional<std::vector<Piece>> Word6Pieces(ByteImage wordDocument)

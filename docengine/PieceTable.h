@@ -18,12 +18,27 @@ namespace wordfile {
 // lies inside wordDocument.
 bool PieceTableHolds(ByteImage wordDocument, ByteImage table);
 
-// The characters of the main story a reader sees, read through the piece
-// table where PieceTableHolds: field codes (between a field's start and its
-// separator or end) and control marks (paragraph and cell ends, field and
-// object marks) are left out, as the office leaves them out when it counts
-// a document's characters. Empty when the piece table does not hold.
-std::optional<std::uint64_t> ShownMainCharacters(ByteImage wordDocument, ByteImage table);
+// What a reader sees of the main story, read through the piece table where
+// PieceTableHolds.
+struct ShownStory {
+    // Field codes (between a field's start and its separator or end) and
+    // control marks (paragraph and cell ends, field and object marks) are
+    // left out, as the office leaves them out when it counts a document's
+    // characters.
+    std::uint64_t characters = 0;
+    // Paragraphs and cells that hold a shown character; empty ones are
+    // left out, as the office leaves them out of its count.
+    std::uint64_t paragraphs = 0;
+};
+
+// Empty when the piece table does not hold.
+std::optional<ShownStory> ShownMainStory(ByteImage wordDocument, ByteImage table);
+
+inline std::optional<std::uint64_t> ShownMainCharacters(ByteImage wordDocument, ByteImage table)
+{
+    const auto story = ShownMainStory(wordDocument, table);
+    return story ? std::optional(story->characters) : std::nullopt;
+}
 
 // One piece of the text: characters [from, to) lie at `offset` in
 // WordDocument, one byte each when `eightBit`, two otherwise.

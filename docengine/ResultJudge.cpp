@@ -20,18 +20,27 @@ double Score(const Promise& promise, const Candidate& candidate)
     const std::uint64_t counted = promise.mainCharacters == 0
                                       ? candidate.characters
                                       : std::min(candidate.characters, promise.mainCharacters);
-    return static_cast<double>(counted);
+    return static_cast<double>(counted) * (ParagraphsRanTogether(promise, candidate) ? kRunTogetherWeight : 1.0);
 }
 
 // Lower ranks are preferred.
-int Rank(const Promise& promise, Source source)
+int Rank(const Promise& promise, const Candidate& candidate)
 {
-    if (!promise.officeReadsTheText && source == Source::TypedText)
+    if (ParagraphsRanTogether(promise, candidate))
+        return static_cast<int>(Source::TypedText) + 1;
+    if (!promise.officeReadsTheText && candidate.source == Source::TypedText)
         return -1;
-    return static_cast<int>(source);
+    return static_cast<int>(candidate.source);
 }
 
 }  // namespace
+
+bool ParagraphsRanTogether(const Promise& promise, const Candidate& candidate)
+{
+    return candidate.source != Source::TypedText && promise.officeReadsTheText &&
+           promise.mainParagraphs >= kParagraphsToJudge && candidate.paragraphs >= 0 &&
+           static_cast<double>(candidate.paragraphs) < kRunTogetherShare * static_cast<double>(promise.mainParagraphs);
+}
 
 bool KeepsPromise(const Promise& promise, const Candidate& candidate)
 {
@@ -40,6 +49,8 @@ bool KeepsPromise(const Promise& promise, const Candidate& candidate)
     if (!candidate.opened || candidate.characters == 0)
         return false;
     if (!promise.officeReadsTheText && candidate.source != Source::TypedText)
+        return false;
+    if (ParagraphsRanTogether(promise, candidate))
         return false;
     return static_cast<double>(candidate.characters)
            >= kEnoughShare * static_cast<double>(promise.mainCharacters);
@@ -83,7 +94,7 @@ std::optional<std::size_t> Choose(const Promise& promise, std::span<const Candid
         const Candidate& candidate = candidates[i];
         if (!Eligible(promise, candidate) || Score(promise, candidate) < best * (1 - kSameTextShare))
             continue;
-        if (!chosen || Rank(promise, candidate.source) < Rank(promise, candidates[*chosen].source))
+        if (!chosen || Rank(promise, candidate) < Rank(promise, candidates[*chosen]))
             chosen = i;
     }
     return chosen;

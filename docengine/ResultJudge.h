@@ -19,6 +19,7 @@ struct Candidate {
     Source source = Source::TypedText;
     bool opened = false;           // the office loaded and saved it
     std::uint64_t characters = 0;  // characters the office counts in it
+    std::int64_t paragraphs = -1;  // paragraphs the office counts in it; -1 unknown
 };
 
 // The characters of the main story the FIB promises; 0 when the FIB is
@@ -34,6 +35,8 @@ struct Promise {
     // without characters then keeps the promise, and typed field codes
     // never beat it.
     bool nothingShown = false;
+    // The paragraphs of the main story that hold text; 0 when unknown.
+    std::uint64_t mainParagraphs = 0;
 };
 
 // The share of the promised characters a result must hold to stand on its
@@ -57,6 +60,23 @@ inline constexpr double kUnreadableOfficeMargin = 2.0;
 // holding the same text, and the preferred source wins.
 inline constexpr double kSameTextShare = 0.02;
 
+// A loaded result whose paragraphs ran together: the office found the text
+// but not where its paragraphs end (the blocks that held their properties
+// are lost), so a document of hundreds of paragraphs comes back as one or
+// two. Such a result is hard to use and takes the office minutes to lay
+// out. Judged only where the story promises this many paragraphs, and only
+// when the result holds fewer than this share of them: intact documents
+// measure far above it, since the office counts the paragraphs of
+// headers, notes and text boxes too.
+inline constexpr std::uint64_t kParagraphsToJudge = 20;
+inline constexpr double kRunTogetherShare = 0.1;
+// Against a result that kept its paragraphs, one whose paragraphs ran
+// together counts this share of its text: it wins only when it holds
+// clearly more.
+inline constexpr double kRunTogetherWeight = 0.8;
+
+bool ParagraphsRanTogether(const Promise& promise, const Candidate& candidate);
+
 // True when the candidate holds enough of the promise that the strategies
 // behind it need not run. Without a promise, any loaded result that holds
 // text does; an empty one never does, nor an office reading when the
@@ -64,8 +84,10 @@ inline constexpr double kSameTextShare = 0.02;
 bool KeepsPromise(const Promise& promise, const Candidate& candidate);
 
 // The candidate to give back: the one holding the most text, counted no
-// further than the promise (text beyond it is noise, not document), with
-// the preferred source winning among those about equal. Where the office
+// further than the promise (text beyond it is noise, not document; where
+// its paragraphs ran together, only kRunTogetherWeight of it), with the
+// preferred source winning among those about equal and a result whose
+// paragraphs ran together preferred last. Where the office
 // cannot read the text, typed text wins unless an office reading holds more
 // than kUnreadableOfficeMargin times as much. A loaded file
 // without any text counts only when it is typed text, the last resort.

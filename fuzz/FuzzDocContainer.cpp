@@ -69,8 +69,8 @@ void SearchFibs(ByteImage image)
     // The whole image taken as WordDocument and as the table stream, and
     // as a Word 6 WordDocument whose text is read.
     (void)wordfile::PieceTableHolds(image, image);
-    if (const auto shown = wordfile::ShownMainCharacters(image, image))
-        Require(*shown <= image.size());
+    if (const auto shown = wordfile::ShownMainStory(image, image))
+        Require(shown->characters <= image.size() && shown->paragraphs <= shown->characters);
     (void)wordfile::Word6Pieces(image);
     Require(wordfile::Word6DocumentText(image).size() <= image.size());
     for (const auto& candidate : wordfile::FindFibCandidates(image))

@@ -89,10 +89,10 @@ TEST(PieceTable, CountsTheCharactersAReaderSees)
         }
     };
     // 60 8-bit characters: a hyperlink field with a 4-character result,
-    // then text up to a paragraph mark.
+    // then text up to a paragraph mark, and an empty paragraph.
     std::string first = std::string("\x13 HYPERLINK \"http://a.b\" \x14") + "link" + "\x15";
-    const std::size_t firstText = 59 - first.size();
-    first += std::string(firstText, 'x') + "\r";
+    const std::size_t firstText = 58 - first.size();
+    first += std::string(firstText, 'x') + "\r\r";
     ASSERT_EQ(first.size(), 60u);
     put8(0x400, first);
     // 40 16-bit characters: a field without a result, nested in one with,
@@ -104,10 +104,13 @@ TEST(PieceTable, CountsTheCharactersAReaderSees)
     ASSERT_EQ(second.size(), 40u);
     put16(0x800, second);
     Put32(document.wordDocument, 0x4C, 90);
-    EXPECT_EQ(wordfile::ShownMainCharacters(document.wordDocument, document.table), 4 + firstText + 3 + secondText);
+    const auto story = wordfile::ShownMainStory(document.wordDocument, document.table);
+    ASSERT_TRUE(story);
+    EXPECT_EQ(story->characters, 4 + firstText + 3 + secondText);
+    EXPECT_EQ(story->paragraphs, 2u) << "the empty paragraph is not counted, the open last one is";
 
     Put32(document.table, 92 + 2, 4050);  // a piece past WordDocument: nothing to count
-    EXPECT_FALSE(wordfile::ShownMainCharacters(document.wordDocument, document.table));
+    EXPECT_FALSE(wordfile::ShownMainStory(document.wordDocument, document.table));
 }
 
 // Every intact Word 97 document of the corpus passes.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -130,6 +131,39 @@ TEST(ResultJudge, ChoosesTheMostTextThenThePreferredSource)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(judge::Choose(c.promise, c.candidates), c.chosen);
+    }
+}
+
+// The office found the text but not where its 300 paragraphs end: such a
+// result does not stand on its own, and typed text that kept the
+// paragraphs wins unless it holds clearly less.
+TEST(ResultJudge, AResultWhoseParagraphsRanTogetherGivesWayToOneThatKeptThem)
+{
+    Promise promise{10000};
+    promise.mainParagraphs = 300;
+    const Candidate runTogether{Source::RebuiltStreams, true, 9800, 2};
+    const Candidate kept{Source::RebuiltStreams, true, 9800, 280};
+    EXPECT_FALSE(judge::KeepsPromise(promise, runTogether));
+    EXPECT_TRUE(judge::KeepsPromise(promise, kept));
+    EXPECT_TRUE(judge::KeepsPromise(promise, {Source::RebuiltStreams, true, 9800, -1})) << "a count the office did not give";
+    Promise few{10000};
+    few.mainParagraphs = 10;
+    EXPECT_TRUE(judge::KeepsPromise(few, {Source::RebuiltStreams, true, 9800, 1})) << "too few to judge";
+
+    struct Case {
+        const char* what;
+        std::vector<Candidate> candidates;
+        std::optional<std::size_t> chosen;
+    };
+    const std::vector<Case> cases = {
+        {"typed text about as long", {runTogether, {Source::TypedText, true, 9500, 310}}, 1},
+        {"typed text holding clearly less", {runTogether, {Source::TypedText, true, 6000, 200}}, 0},
+        {"the office's own reading kept them", {runTogether, {Source::OfficeAlone, true, 9700, 290}}, 1},
+        {"nothing else", {runTogether}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(judge::Choose(promise, c.candidates), c.chosen);
     }
 }
 
