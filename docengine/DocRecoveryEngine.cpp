@@ -15,19 +15,12 @@
 #include "docengine/StreamCarver.h"
 #include "docengine/TextRecovery.h"
 #include "docengine/WordStructure.h"
-#include "job/DamagedFile.h"
-#include "job/JobState.h"
-#include "job/RepairPageLink.h"
-#include "job/WorkFiles.h"
-#include "platform/TempFolder.h"
+#include "platform/WriteAll.h"
+#include "repair/WorkFileNames.h"
 #include "word/EzWordAutomation.h"
 #include "word/WordProcess.h"
 
 namespace {
-
-constexpr const char* kWordMissingText =
-    "Office/Word not installed, Please install Office and\nrestart this application to perform repair.";
-constexpr const char* kWordMissingCaption = "Information";
 
 constexpr std::uint64_t kSector = 512;
 constexpr std::uint64_t kChunkBytes = 0x7E00;  // 63 sectors
@@ -38,22 +31,6 @@ constexpr std::uint64_t kChunkBytes = 0x7E00;  // 63 sectors
 using workfiles::kOfficeAloneCandidate;
 using workfiles::kOfficeAloneInput;
 using workfiles::kRebuiltCandidate;
-
-bool Running() { return g_repairRunning.load() != 0; }
-
-RepairPageLink* Page()
-{
-    RepairPageLink* page = g_repairPage;
-    return page && !page->IsTornDown() ? page : nullptr;
-}
-
-std::filesystem::path ResultFile()
-{
-    const auto folder = platform::RunFolder();
-    if (!folder)
-        return {};
-    return folder.path / workfiles::kRepairedDocument;
-}
 
 void RemoveFile(const std::filesystem::path& file)
 {
@@ -69,20 +46,26 @@ std::unique_ptr<CDocRecoveryEngine>& Current()
 
 }  // namespace
 
-CDocRecoveryEngine::CDocRecoveryEngine() = default;
+CDocRecoveryEngine::CDocRecoveryEngine(std::filesystem::path workFolder, const std::atomic<std::int32_t>& running,
+                                       repair::EngineHost* host, CEzWordAutomation* word)
+    : m_pWord(word), m_workFolder(std::move(workFolder)), m_running(running), m_host(host)
+{
+}
+
 CDocRecoveryEngine::~CDocRecoveryEngine() = default;
 
 WordHeaderInfo& CDocRecoveryEngine::HeaderInfo()
 {
-    if (RepairPageLink* page = g_repairPage)
-        return page->HeaderInfo();
+    if (m_host)
+        if (WordHeaderInfo* info = m_host->HeaderInfo())
+            return *info;
     return m_ownHeaderInfo;
 }
 
 void CDocRecoveryEngine::ReportProgress(std::uint32_t percent)
 {
-    if (RepairPageLink* page = Page())
-        page->SetProgress(percent);
+    if (m_host)
+        m_host->SetProgress(percent);
 }
 
 bool CDocRecoveryEngine::ResultWritten() const
@@ -98,6 +81,7 @@ bool CDocRecoveryEngine::Repair(ByteImage image)
     // lays them out; elsewhere on the file as it is.
     m_fileImage = image;
     m_streamsImage = image;
+    m_source = m_host ? m_host->DamagedFile() : repair::MappedSource{};
     m_live = wordfile::FindLiveDocument(image);
     if (!m_live) {
         // A destroyed header: written anew from the FAT and directory that
@@ -138,11 +122,11 @@ bool CDocRecoveryEngine::Repair(ByteImage image)
     const bool word97Fib = CheckFib(info, image, wordfile::kCswOffset, wordfile::kCslwOffset, true, m_state.flags) == 1;
     const bool word6Fib = m_family == wordfile::FibFamily::Word6;
     // Without a private folder there is no safe place for the result.
-    m_resultPath = ResultFile();
+    m_resultPath = m_workFolder.empty() ? std::filesystem::path() : m_workFolder / workfiles::kRepairedDocument;
     if (m_resultPath.empty())
         return false;
-    // The save page copies this file whichever strategy produces it.
-    GetSelectionValues().repairedPath = m_resultPath;
+    if (m_host)
+        m_host->ResultPathChosen(m_resultPath);
 
     m_ownedWord = std::make_unique<CEzWordAutomation>();
     m_pWord = m_ownedWord.get();
@@ -231,7 +215,7 @@ bool CDocRecoveryEngine::OpenOfficeAlone()
     // file: hidden, macros never run, links never updated, under the
     // watchdog, as every document the office opens here.
     const auto input = CandidatePath(kOfficeAloneInput);
-    if (!workfiles::WriteWorkFile(input, m_fileImage))
+    if (!platform::WriteWorkFile(input, m_fileImage))
         return false;
     const HRESULT opened = m_pWord->OpenDocument(input, false);
     RemoveFile(input);
@@ -379,7 +363,7 @@ bool CDocRecoveryEngine::RebuildStreams(ByteImage image)
     }
     if (m_family == wordfile::FibFamily::Word6)
         return CarveWord6Document(image) && OpenRebuilt();
-    const auto carved = CarveStreams(image, &g_repairRunning);
+    const auto carved = CarveStreams(image, &m_running);
     if (!carved || carved->cancelled)
         return false;
     if (!m_live && carved->table) {
@@ -387,7 +371,7 @@ bool CDocRecoveryEngine::RebuildStreams(ByteImage image)
         m_pieceTableHolds = m_shownMainChars.has_value();
     }
     {
-        COleFileManager manager;
+        COleFileManager manager(m_source);
         if (!manager.Create(m_resultPath))
             return false;
         IStorage* root = manager.GetStorage();
@@ -419,7 +403,7 @@ bool CDocRecoveryEngine::CarveWord6Document(ByteImage image)
         return false;
     const ByteImage wordDocument =
         image.subspan(wordfile::kFibOffset, std::min<std::size_t>(*cbMac, image.size() - wordfile::kFibOffset));
-    COleFileManager manager;
+    COleFileManager manager(m_source);
     if (!manager.Create(m_resultPath))
         return false;
     const bool written =
@@ -430,7 +414,7 @@ bool CDocRecoveryEngine::CarveWord6Document(ByteImage image)
 
 bool CDocRecoveryEngine::CopyLiveDocument()
 {
-    COleFileManager manager;
+    COleFileManager manager(m_source);
     if (!manager.Create(m_resultPath))
         return false;
     if (m_live->directory.entries.empty()) {
@@ -507,8 +491,8 @@ bool CDocRecoveryEngine::FinishDocument()
         return true;
     m_finished = true;
     ReportProgress(85);
-    if (RepairPageLink* page = Page())
-        page->DisableCancel();
+    if (m_host)
+        m_host->DisableCancel();
     FreePictureTree();
     if (m_pWord && m_pWord->HasDocument()) {
         judge::Candidate typed{judge::Source::TypedText, false, 0};
@@ -541,12 +525,8 @@ void CDocRecoveryEngine::Abort()
 void CDocRecoveryEngine::TellWordMissing()
 {
     FreePictureTree();
-    ReportProgress(100);
-    if (RepairPageLink* page = Page()) {
-        page->ShowMessage(kWordMissingText, kWordMissingCaption, MessageIcon::Information);
-        page->Teardown();
-        page->ShowFirstPage();
-    }
+    if (m_host)
+        m_host->TellOfficeMissing();
 }
 
 bool CDocRecoveryEngine::TypeSegment(ByteImage image, std::uint64_t offset, std::uint64_t length, bool byteMode)
@@ -608,7 +588,7 @@ bool CDocRecoveryEngine::ScanPictures(std::uint64_t startSector)
         m_state.pictureRoot = std::make_unique<CNode>(std::u16string(pictures::kRootName));
     CNode& folder = pictures::AddFolder(*m_state.pictureRoot);
     const bool finished =
-        pictures::ScanPictureRecords(m_image, startSector, m_state.pictureCounter, folder, &g_repairRunning);
+        pictures::ScanPictureRecords(m_image, startSector, m_state.pictureCounter, folder, &m_running);
     if (!m_state.firstPicture)
         m_state.firstPicture = folder.firstChild.get();
     return finished;
@@ -616,8 +596,7 @@ bool CDocRecoveryEngine::ScanPictures(std::uint64_t startSector)
 
 std::filesystem::path CDocRecoveryEngine::PictureFolderPath() const
 {
-    const auto folder = platform::RunFolder();
-    return folder ? folder.path / workfiles::kPictureFolder : std::filesystem::path();
+    return m_workFolder.empty() ? std::filesystem::path() : m_workFolder / workfiles::kPictureFolder;
 }
 
 bool CDocRecoveryEngine::ExtractPicture(const CNode& node)
@@ -647,9 +626,10 @@ void CDocRecoveryEngine::FreePictureTree()
     m_state.pictureRoot.reset();
 }
 
-CDocRecoveryEngine* CreateDocEngine()
+CDocRecoveryEngine* CreateDocEngine(std::filesystem::path workFolder, const std::atomic<std::int32_t>& running,
+                                    repair::EngineHost* host, CEzWordAutomation* word)
 {
-    Current() = std::make_unique<CDocRecoveryEngine>();
+    Current() = std::make_unique<CDocRecoveryEngine>(std::move(workFolder), running, host, word);
     return Current().get();
 }
 

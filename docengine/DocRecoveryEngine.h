@@ -7,9 +7,10 @@
 //      as one byte per character, into a new document;
 //   3. 16-bit text: when the text region is not 8-bit text of the expected
 //      length, judge every sector of the file and type what reads as text.
-// The result is "__122darud.doc" in the private temporary folder.
+// The result is "__122darud.doc" in the work folder.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -24,13 +25,20 @@
 #include "docengine/ReadInt.h"
 #include "docengine/TextSegment.h"
 #include "docengine/WordHeaderInfo.h"
+#include "repair/EngineHost.h"
 #include "word/ResultSummary.h"
 
 class CEzWordAutomation;
 
 class CDocRecoveryEngine {
 public:
-    CDocRecoveryEngine();
+    // workFolder holds the result, the candidates and the pictures (an empty
+    // path makes every run fail); running is the job's run flag (1 go on,
+    // 0 cancelled), polled at every checkpoint; host is told the progress,
+    // a missing office and the result's place (null: nobody is told); word
+    // is the office object until Repair makes a fresh one of its own.
+    CDocRecoveryEngine(std::filesystem::path workFolder, const std::atomic<std::int32_t>& running,
+                       repair::EngineHost* host = nullptr, CEzWordAutomation* word = nullptr);
     ~CDocRecoveryEngine();
     CDocRecoveryEngine(const CDocRecoveryEngine&) = delete;
     CDocRecoveryEngine& operator=(const CDocRecoveryEngine&) = delete;
@@ -76,12 +84,17 @@ public:
     // Lets the picture tree go; the picture files written stay until the
     // work files are cleaned up.
     void FreePictureTree();
-    // The folder the picture files are written to: "Image" in the private
-    // temporary folder (empty when there is no safe temporary folder).
+    // The folder the picture files are written to: "Image" in the work
+    // folder (empty without a work folder).
     std::filesystem::path PictureFolderPath() const;
 
     // The result file of the run.
     const std::filesystem::path& ResultPath() const { return m_resultPath; }
+
+    // False once the job was cancelled or has ended.
+    bool Running() const { return repair::StillRunning(m_running); }
+    // The job's run flag, for the scans that poll it themselves.
+    const std::atomic<std::int32_t>& RunFlag() const { return m_running; }
 
     // The Word automation object of the run; a fresh one, owned by the
     // engine, replaces it at the start of Repair.
@@ -137,10 +150,14 @@ private:
     // Writes node's file and embeds it at the insertion point.
     void InsertPicture(const CNode& node, bool deleteAfterwards);
 
+    std::filesystem::path m_workFolder;
+    const std::atomic<std::int32_t>& m_running;
+    repair::EngineHost* m_host = nullptr;
+    repair::MappedSource m_source;  // the damaged file of the run, as its owner mapped it
     std::unique_ptr<CEzWordAutomation> m_ownedWord;
     DocEngineState m_state;
     TextSegmentTyper m_typer;
-    WordHeaderInfo m_ownHeaderInfo;  // used when no repair page owns one
+    WordHeaderInfo m_ownHeaderInfo;  // used when the host keeps none
     std::filesystem::path m_resultPath;
     ByteImage m_image;  // the document's streams as the readers see them (the picture steps too)
     ByteImage m_fileImage;  // the damaged file of the run as it is
@@ -164,8 +181,10 @@ private:
 };
 
 // Makes a new engine the current one (the previous one, if any, goes) and
-// returns it; throws std::bad_alloc when memory runs out.
-CDocRecoveryEngine* CreateDocEngine();
+// returns it; throws std::bad_alloc when memory runs out. The arguments are
+// the engine's constructor's.
+CDocRecoveryEngine* CreateDocEngine(std::filesystem::path workFolder, const std::atomic<std::int32_t>& running,
+                                    repair::EngineHost* host = nullptr, CEzWordAutomation* word = nullptr);
 // Deletes the current engine.
 void DestroyDocEngine();
 // The current engine, or null.

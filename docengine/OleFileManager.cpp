@@ -2,30 +2,27 @@
 
 #include <functional>
 
-#include "job/DamagedFile.h"
-
 namespace {
 
 // The carved streams are ranges of the mapped damaged file: when the buffer
 // lies inside that mapping, the writer may copy the bytes from the file.
-cfb::SourceFile SourceOf(const std::uint8_t* buffer, std::uint64_t length)
+cfb::SourceFile SourceOf(const repair::MappedSource& damaged, const std::uint8_t* buffer, std::uint64_t length)
 {
-    const DamagedFile& damaged = GetDamagedFile();
-    if (!damaged.image || damaged.fileHandle < 0 || damaged.size <= 0 || !buffer)
+    if (!damaged.image || damaged.fd < 0 || damaged.size == 0 || !buffer)
         return {};
-    const std::uint64_t size = static_cast<std::uint64_t>(damaged.size);
+    const std::uint64_t size = damaged.size;
     const std::less_equal<const std::uint8_t*> notAfter;
     if (!notAfter(damaged.image, buffer) || !notAfter(buffer, damaged.image + size))
         return {};
     const std::uint64_t offset = static_cast<std::uint64_t>(buffer - damaged.image);
     if (length > size - offset)
         return {};
-    return {damaged.fileHandle, offset};
+    return {damaged.fd, offset};
 }
 
 }  // namespace
 
-COleFileManager::COleFileManager()
+COleFileManager::COleFileManager(repair::MappedSource source) : m_source(source)
 {
     Close();
 }
@@ -56,7 +53,7 @@ bool COleFileManager::WriteStream(IStorage* storage, std::u16string_view name, c
 {
     if (!storage || (!buffer && length > 0))
         return false;
-    if (!storage->WriteStream(name, {buffer, static_cast<std::size_t>(length)}, SourceOf(buffer, length)))
+    if (!storage->WriteStream(name, {buffer, static_cast<std::size_t>(length)}, SourceOf(m_source, buffer, length)))
         return false;
     // As with a structured-storage commit, a failure here is not the
     // stream's: the final commit in Close writes the tables again.

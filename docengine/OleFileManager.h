@@ -8,13 +8,16 @@
 #include <string_view>
 
 #include "docengine/CompoundFileWriter.h"
+#include "repair/EngineHost.h"
 
 // The root storage of an open compound file.
 using IStorage = cfb::CompoundFileWriter;
 
 class COleFileManager {
 public:
-    COleFileManager();
+    // source: the damaged file the streams are carved from; a stream whose
+    // bytes lie inside its mapping is copied from the file itself.
+    explicit COleFileManager(repair::MappedSource source = {});
     virtual ~COleFileManager();
     COleFileManager(const COleFileManager&) = delete;
     COleFileManager& operator=(const COleFileManager&) = delete;
@@ -35,4 +38,7 @@ public:
     std::int32_t m_nState = 0;
     std::filesystem::path m_strPath;
     std::unique_ptr<IStorage> m_pRootStorage;
+
+private:
+    repair::MappedSource m_source;
 };

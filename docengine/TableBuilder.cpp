@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "docengine/DocRecoveryEngine.h"
-#include "job/JobState.h"
 #include "word/EzWordAutomation.h"
 
 namespace {
@@ -24,8 +23,6 @@ constexpr std::uint32_t kFieldBegin = 0x13;
 constexpr std::uint32_t kFieldSeparator = 0x14;
 constexpr std::uint32_t kFieldEnd = 0x15;
 constexpr std::uint8_t kSpace = 0x20;
-
-bool Running() { return g_repairRunning.load() != 0; }
 
 std::uint64_t CharBytes(bool byteMode) { return byteMode ? 1 : 2; }
 
@@ -155,7 +152,7 @@ public:
                 m_engine.PlaceAtAnchor(m_byteMode, true);
                 cellStart = at + step;
             } else if (c == kCellMark) {
-                if (!Running())
+                if (!m_engine.Running())
                     return false;
                 m_copy.Blank(at);
                 Type(cellStart, at);
@@ -224,7 +221,7 @@ std::uint64_t BuildTable(CDocRecoveryEngine& engine, ByteImage image, std::uint6
     std::uint64_t rowStart = start;
     bool builtRow = false;
     while (rowStart <= tables::kCopyBytes) {
-        if (!Running())
+        if (!engine.Running())
             return 0;
         const RowSearch row = FindRow(copy, rowStart, byteMode);
         if (row.outcome != RowSearch::Row) {

@@ -9,7 +9,6 @@
 #include "docengine/DocRecoveryEngine.h"
 #include "docengine/PictureRecordSignatures.h"
 #include "docengine/TableBuilder.h"
-#include "job/JobState.h"
 #include "platform/Utf16Heuristic.h"
 
 namespace {
@@ -23,8 +22,6 @@ constexpr std::uint8_t kCellMark = 0x07;
 constexpr std::uint8_t kDrawnObject = 0x08;
 constexpr std::uint8_t kParagraph = 0x0D;
 constexpr std::uint8_t kFieldSeparator = 0x14;
-
-bool Running() { return g_repairRunning.load() != 0; }
 
 std::optional<std::uint32_t> ByteAt(ByteImage image, std::uint64_t offset)
 {
@@ -69,7 +66,7 @@ public:
         if (!Flush(table.start))
             return std::nullopt;
         const std::uint64_t consumed = BuildTable(m_engine, m_image, m_start / kSector, table.start, m_byteMode);
-        if (!Running())
+        if (!m_engine.Running())
             return std::nullopt;
         // The builder always reads past the mark at pos; should it not, the
         // mark is taken as text rather than met again.
@@ -101,7 +98,7 @@ void ScanBytes(CDocRecoveryEngine& engine, ByteImage image, std::uint64_t start,
     Stretch stretch(engine, image, start, true);
     std::uint64_t pos = 0;
     while (pos < length) {
-        if (!Running()) {
+        if (!engine.Running()) {
             engine.FinishDocument();
             return;
         }
@@ -124,7 +121,7 @@ void ScanBytes(CDocRecoveryEngine& engine, ByteImage image, std::uint64_t start,
         if (*c == kCellMark) {
             const auto resume = stretch.HandOverTable(pos);
             if (!resume) {
-                if (!Running())
+                if (!engine.Running())
                     engine.FinishDocument();
                 return;
             }
@@ -158,7 +155,7 @@ void ScanUnits(CDocRecoveryEngine& engine, ByteImage image, std::uint64_t start,
     const std::uint64_t limit = std::min(length, kWordSector);
     std::uint64_t pos = 0;
     while (pos < limit) {
-        if (!Running()) {
+        if (!engine.Running()) {
             engine.FinishDocument();
             return;
         }
@@ -181,7 +178,7 @@ void ScanUnits(CDocRecoveryEngine& engine, ByteImage image, std::uint64_t start,
         if (*c == kCellMark) {
             const auto resume = stretch.HandOverTable(pos);
             if (!resume) {
-                if (!Running())
+                if (!engine.Running())
                     engine.FinishDocument();
                 return;
             }
@@ -313,7 +310,7 @@ bool RecoverUnicodeText(CDocRecoveryEngine& engine, ByteImage image, std::uint64
         return true;
     }
     while (state.sectorCursor <= totalSectors && state.endMarks < 2) {
-        if (!Running()) {
+        if (!engine.Running()) {
             engine.FinishDocument();
             return false;
         }

@@ -10,3 +10,9 @@ struct WordHeaderInfo {
     std::uint32_t mainTextBytes = 0;  // the main story (ccpText), in bytes
     std::uint16_t minorVersion = 0;   // compound-file minor version
 };
+
+// The storage layout the compound-file header states. The file selection
+// keeps one per chosen file; the header check fills it.
+struct DamagedFileInfo {
+    std::uint16_t sectorSize = 0;
+};

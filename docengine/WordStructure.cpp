@@ -4,8 +4,6 @@
 #include <array>
 #include <limits>
 
-#include "job/DamagedFile.h"
-
 namespace {
 
 constexpr std::array<std::uint8_t, 8> kCompoundSignature = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};

@@ -11,8 +11,6 @@
 #include "docengine/ReadInt.h"
 #include "docengine/WordHeaderInfo.h"
 
-#include "job/DamagedFile.h"
-
 namespace wordfile {
 // Word writes its streams in 512-byte sectors; sector n starts at n * 512.
 inline constexpr std::uint64_t kSectorBytes = 512;
@@ -31,12 +29,6 @@ inline constexpr std::uint32_t kTextSectorFar = 5;   // file offset 0xA00
 // then header.minorVersion and fileInfo.sectorSize are filled. 0 otherwise,
 // and nothing is stored.
 int CheckCompoundHeader(ByteImage image, WordHeaderInfo& header, DamagedFileInfo& fileInfo);
-
-// The same, storing the sector size in the current DamagedFileInfo.
-inline int CheckCompoundHeader(ByteImage image, WordHeaderInfo& header)
-{
-    return CheckCompoundHeader(image, header, GetDamagedFileInfo());
-}
 
 // 1 when the FIB has the Word 97 shape (csw 14, cslw 22) and its eight
 // story counts never add up to more than the image's size; fills

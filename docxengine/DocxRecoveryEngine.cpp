@@ -14,44 +14,14 @@
 #include "docxengine/PackageMend.h"
 #include "docxengine/ResultChoice.h"
 #include "docxengine/ZipLayout.h"
-#include "job/JobState.h"
-#include "job/RepairPageLink.h"
-#include "platform/TempFolder.h"
 #include "word/EzWordAutomation.h"
 
 using namespace docx;
 
-namespace {
-
-constexpr const char* kWordMissingText =
-    "Office/Word not installed, Please install Office and\nrestart this application to perform repair.";
-constexpr const char* kWordMissingCaption = "Information";
-
-// The page while it is still there to be told anything.
-RepairPageLink* Live(RepairPageLink* page)
-{
-    return page && !page->IsTornDown() ? page : nullptr;
-}
-
-ProgressReport ToPage(RepairPageLink* page)
-{
-    return [page](std::uint64_t percent, std::uint32_t) {
-        if (RepairPageLink* live = Live(page))
-            live->SetProgress(static_cast<std::uint32_t>(std::min<std::uint64_t>(percent, UINT32_MAX)));
-    };
-}
-
-}  // namespace
-
-CDocxRecoveryEngine::CDocxRecoveryEngine()
-    : CDocxRecoveryEngine(platform::RunFolder().path, g_repairRunning, ToPage(g_repairPage), g_repairPage)
-{
-}
-
 CDocxRecoveryEngine::CDocxRecoveryEngine(std::filesystem::path tempFolder,
                                          const std::atomic<std::int32_t>& running,
-                                         ProgressReport progress, RepairPageLink* page)
-    : m_tempFolder(std::move(tempFolder)), m_running(running), m_progress(std::move(progress)), m_page(page)
+                                         ProgressReport progress, repair::EngineHost* host)
+    : m_tempFolder(std::move(tempFolder)), m_running(running), m_progress(std::move(progress)), m_host(host)
 {
 }
 
@@ -189,13 +159,8 @@ bool CDocxRecoveryEngine::TakeOfficeAlone(const std::filesystem::path& rebuilt, 
 
 void CDocxRecoveryEngine::TellWordMissing()
 {
-    RepairPageLink* page = Live(m_page);
-    if (!page)
-        return;
-    page->SetProgress(100);
-    page->ShowMessage(kWordMissingText, kWordMissingCaption, MessageIcon::Information);
-    page->Teardown();
-    page->ShowFirstPage();
+    if (m_host)
+        m_host->TellOfficeMissing();
 }
 
 void CDocxRecoveryEngine::RemoveWorkFile(const char* name) const

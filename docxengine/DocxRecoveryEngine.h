@@ -20,10 +20,10 @@
 #include "docxengine/PackageMend.h"
 #include "docxengine/ScanProgress.h"
 #include "docxengine/WorkFile.h"
+#include "repair/EngineHost.h"
 #include "word/ResultSummary.h"
 
 class CEzWordAutomation;
-class RepairPageLink;
 
 // The copy of the damaged file the scan reads, and the package it writes,
 // both in the private temp folder; and a work file of older versions that
@@ -39,15 +39,12 @@ inline constexpr const char* kOfficeAloneName = "tempOfficeDoc.docx";
 
 class CDocxRecoveryEngine {
 public:
-    // The engine of the running job: the private temp folder, g_repairRunning
-    // and the job's repair page (g_repairPage).
-    CDocxRecoveryEngine();
     // tempFolder holds the work files (an empty path makes every run fail);
     // running is the job's run flag (1 go on, 0 cancelled), polled before
     // every scan step and chunk read; progress receives every progress
-    // report of the scan; page is told when Word is missing (may be null).
+    // report of the scan; host is told when Word is missing (may be null).
     CDocxRecoveryEngine(std::filesystem::path tempFolder, const std::atomic<std::int32_t>& running,
-                        docx::ProgressReport progress, RepairPageLink* page = nullptr);
+                        docx::ProgressReport progress, repair::EngineHost* host = nullptr);
 
     // Rebuilds the package, mends it (damaged parts salvaged, the package's
     // description made to agree with what is left) and has Word open it.
@@ -58,8 +55,8 @@ public:
     // package by itself; if that holds more words, its re-save is the
     // result instead. True when tempRecDoc.docx is such a result; false
     // when the rebuild failed or was cancelled, Word opened nothing or its
-    // save failed, or Word is not installed (then the user was told and the
-    // repair page closed here).
+    // save failed, or Word is not installed (then the host was told, which
+    // tells the user and closes the repair page).
     bool Repair();
 
     // What the mending of the last Repair found and did.
@@ -127,13 +124,13 @@ private:
     // first, reported as one write.
     bool WriteDirectory();
     bool Write(const std::uint8_t* data, std::uint64_t size);
-    bool Cancelled() const { return m_running.load(std::memory_order_relaxed) == 0; }
+    bool Cancelled() const { return !repair::StillRunning(m_running); }
     bool Abandon();
 
     std::filesystem::path m_tempFolder;
     const std::atomic<std::int32_t>& m_running;
     docx::ScanProgress m_progress;
-    RepairPageLink* m_page = nullptr;
+    repair::EngineHost* m_host = nullptr;
 
     docx::ChunkWindow m_window;
     docx::CentralDirectory m_directory;

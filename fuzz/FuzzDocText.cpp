@@ -11,6 +11,7 @@
 #include "fakes/FakeWord.h"
 #include "fuzz/FuzzScratch.h"
 #include "fuzz/HeapBudget.h"
+#include "job/JobEngines.h"
 #include "job/JobState.h"
 
 namespace {
@@ -70,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     g_repairRunning.store(cancels && cancelAt == 0 ? 0 : 1);
     g_repairPage = nullptr;
-    CDocRecoveryEngine* engine = CreateDocEngine();
+    CDocRecoveryEngine* engine = CreateJobDocEngine();
     (void)engine->Repair(image);
     DestroyDocEngine();
 

@@ -2,6 +2,7 @@
 // memory image of the whole file, and the values that go with the selection.
 #pragma once
 
+#include "docengine/WordHeaderInfo.h"
 #include "word/ResultSummary.h"
 
 #include <cstdint>
@@ -33,10 +34,6 @@ struct DamagedFile {
 };
 
 DamagedFile& GetDamagedFile();
-
-struct DamagedFileInfo {
-    std::uint16_t sectorSize = 0;
-};
 
 // The current storage-layout record; ResetDamagedFileInfo() makes a fresh,
 // zeroed one current (the file dialog does so each time it opens).

@@ -5,6 +5,7 @@
 #include "docengine/DocRecoveryEngine.h"
 #include "docxengine/DocxRecoveryEngine.h"
 #include "job/DamagedFile.h"
+#include "job/JobEngines.h"
 
 #include <memory>
 
@@ -14,8 +15,7 @@ RepairEngines InstalledEngines()
     auto current = std::make_shared<CDocRecoveryEngine*>(nullptr);
     RepairEngines engines;
     engines.createDocEngine = [current](CEzWordAutomation* word) {
-        *current = CreateDocEngine();
-        (*current)->m_pWord = word;
+        *current = CreateJobDocEngine(word);
     };
     engines.repairDoc = [current](ByteImage image) {
         if (*current == nullptr)
@@ -30,8 +30,7 @@ RepairEngines InstalledEngines()
     };
     engines.repairDocx = [](CEzWordAutomation* word) {
         // One engine per run, so every run starts from a clean scan state.
-        auto engine = std::make_unique<CDocxRecoveryEngine>();
-        engine->m_pWord = word;
+        auto engine = MakeJobDocxEngine(word);
         const bool repaired = engine->Repair();
         GetSelectionValues().textOnly = repaired && engine->TextAlone();
         GetSelectionValues().summary = engine->Summary();

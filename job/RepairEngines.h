@@ -9,7 +9,8 @@
 class CEzWordAutomation;
 
 struct RepairEngines {
-    // CreateDocEngine(), with the new engine's m_pWord set to word.
+    // A new current binary engine for the job (CreateJobDocEngine), with
+    // word as its office object.
     std::function<void(CEzWordAutomation* word)> createDocEngine;
     // CDocRecoveryEngine::Repair(image) on that engine: true when the repaired
     // document was produced.

@@ -8,6 +8,7 @@
 #include "job/JobState.h"
 #include "job/RepairPageLink.h"
 #include "job/WorkFiles.h"
+#include "repair/EngineHost.h"
 #include "word/EzWordAutomation.h"
 #include "word/WordProcess.h"
 
@@ -45,8 +46,6 @@ struct JobTexts {
         return cannotRepair;
     }
 };
-
-bool Running() { return g_repairRunning.load() != 0; }
 
 class RepairJob {
 public:
@@ -89,7 +88,7 @@ public:
         const ByteImage image(file.image, static_cast<std::size_t>(file.size));
         if (smallPackage)
             return RepairPackage(image);
-        if (CheckCompoundHeader(image, m_page.HeaderInfo()) == 1 || IsWordDocumentWithoutHeader(image))
+        if (CheckCompoundHeader(image, m_page.HeaderInfo(), GetDamagedFileInfo()) == 1 || IsWordDocumentWithoutHeader(image))
             return RepairBinaryDocument(image);
         return RepairPackage(image);
     }
@@ -125,7 +124,7 @@ private:
 
     RepairResult RepairPackage(ByteImage image)
     {
-        if (!Running())
+        if (!repair::StillRunning(g_repairRunning))
             return UnloadAndFail(kCancelled);
         // A package need not start the file: the scan skips whatever lies
         // in front of its first entry.
@@ -144,7 +143,8 @@ private:
         if (repaired && !m_page.IsTornDown())
             GetSelectionValues().outputExtension = "docx";
         // The user learns before saving that the copy holds the text alone.
-        if (repaired && Running() && !m_page.IsTornDown() && GetSelectionValues().textOnly)
+        if (repaired && repair::StillRunning(g_repairRunning) && !m_page.IsTornDown() &&
+            GetSelectionValues().textOnly)
             m_page.ShowMessage(m_texts->textOnly, m_texts->caption, MessageIcon::Information);
         return AfterEngine(repaired);
     }
@@ -162,7 +162,7 @@ private:
 
     RepairResult Complete()
     {
-        if (!Running())  // cancelled while the engine was finishing
+        if (!repair::StillRunning(g_repairRunning))  // cancelled while the engine was finishing
             return Fail(kCancelled);
         EndWord();
         g_repairRunning.store(0);
@@ -191,7 +191,10 @@ private:
         return {RepairOutcome::Failed, key};
     }
 
-    static const char* MessageOfTheMoment() { return Running() ? kCannotRepair : kCancelled; }
+    static const char* MessageOfTheMoment()
+    {
+        return repair::StillRunning(g_repairRunning) ? kCannotRepair : kCancelled;
+    }
 
     // Exactly once after a load that opened the file.
     void Unload()

@@ -1,15 +1,9 @@
 #include "job/WorkFiles.h"
 
-#include "platform/WriteAll.h"
-
 #include "platform/TempFolder.h"
 
 #include <array>
-#include <cerrno>
 #include <system_error>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace workfiles {
 
@@ -31,20 +25,6 @@ void DeleteWorkFiles(const std::filesystem::path& folder)
     // removed itself, never followed.
     std::error_code ignored;
     std::filesystem::remove_all(folder / kPictureFolder, ignored);
-}
-
-bool WriteWorkFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes)
-{
-    std::error_code ec;
-    std::filesystem::remove(file, ec);  // removes a link itself, not its target
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    bool ok = platform::WriteAll(fd, bytes.data(), bytes.size());
-    ok = (::close(fd) == 0) && ok;
-    if (!ok)
-        std::filesystem::remove(file, ec);
-    return ok;
 }
 
 std::filesystem::path WorkFolder()

@@ -6,6 +6,7 @@
 //   text_strategy_bench FILE
 #include "docengine/DocRecoveryEngine.h"
 #include "job/DamagedFile.h"
+#include "job/JobEngines.h"
 #include "job/JobState.h"
 #include "platform/TempFolder.h"
 #include "word/Dispatch.h"
@@ -66,7 +67,7 @@ private:
 double TimeRepair(const std::vector<std::uint8_t>& image, bool expectResult)
 {
     g_repairRunning.store(1);
-    CDocRecoveryEngine* engine = CreateDocEngine();
+    CDocRecoveryEngine* engine = CreateJobDocEngine();
     const auto start = std::chrono::steady_clock::now();
     const bool repaired = engine->Repair(image);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -27,6 +27,7 @@
 #include "docengine/DocRecoveryEngine.h"
 #include "docxengine/DocxRecoveryEngine.h"
 #include "fakes/FakeWord.h"
+#include "job/JobEngines.h"
 #include "job/JobState.h"
 
 namespace {
@@ -70,7 +71,7 @@ bool RunDoc(const Bytes& image)
     word.FailMember("Documents", "Open", static_cast<HRESULT>(0x80004005u));
     g_repairRunning.store(1);
     g_repairPage = nullptr;
-    const bool ok = CreateDocEngine()->Repair(ByteImage(image.data(), image.size()));
+    const bool ok = CreateJobDocEngine()->Repair(ByteImage(image.data(), image.size()));
     DestroyDocEngine();
     return ok;
 }

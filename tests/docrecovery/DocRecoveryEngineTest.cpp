@@ -2,6 +2,7 @@
 // strategy runs, what reaches Word, what the page is told, what is left in
 // the private temporary folder, cancellation in each loop, and images that
 // are damaged anywhere.
+#include "app/LanguageStore.h"
 #include "docengine/DocRecoveryEngine.h"
 #include "docengine/ImageBuilder.h"
 #include "docengine/TextSegment.h"
@@ -9,6 +10,7 @@
 #include "RecordingPage.h"
 #include "fakes/FakeWord.h"
 #include "job/DamagedFile.h"
+#include "job/JobEngines.h"
 #include "job/JobState.h"
 #include "job/WorkFiles.h"
 #include "platform/TempFolder.h"
@@ -35,9 +37,13 @@ constexpr std::size_t kSector = 512;
 constexpr std::size_t kTextStart = 0x600;  // sector 3
 constexpr std::size_t kChunk = 0x7E00;
 constexpr std::uint32_t kUncarvable = 0xFFFFFF00;  // a WordDocument longer than any test file
-constexpr const char* kWordMissing =
-    "message Office/Word not installed, Please install Office and\nrestart this application to perform repair."
-    " | Information | info";
+// The message start-up shows when it finds no office, in the user's
+// language (English beside the test programs).
+std::string WordMissing()
+{
+    return "message " + LoadLangText("IDS_WORD3") + "\n" + LoadLangText("IDS_WORD10") + " | " +
+           LoadLangText("IDS_INFORMATION") + " | info";
+}
 
 void Put(Bytes& image, std::size_t at, const Bytes& bytes)
 {
@@ -119,7 +125,7 @@ protected:
 
     bool Repair(const Bytes& image)
     {
-        CDocRecoveryEngine* engine = CreateDocEngine();
+        CDocRecoveryEngine* engine = CreateJobDocEngine();
         return engine->Repair(image);
     }
     const DocEngineState& State() { return CurrentDocEngine()->State(); }
@@ -448,8 +454,10 @@ TEST_F(DocRecovery, WordMissingIsToldOnceAndLeavesNothing)
 
     EXPECT_FALSE(Repair(CarvableDocument("text\r")));
 
-    EXPECT_EQ(std::count(page.events.begin(), page.events.end(), kWordMissing), 1);
-    EXPECT_EQ(page.events, (std::vector<std::string>{"progress 85", "progress 85", "progress 100", kWordMissing,
+    const std::string missing = WordMissing();
+    ASSERT_EQ(missing.find("message Quorvel needs Word"), 0u);
+    EXPECT_EQ(std::count(page.events.begin(), page.events.end(), missing), 1);
+    EXPECT_EQ(page.events, (std::vector<std::string>{"progress 85", "progress 85", "progress 100", missing,
                                                      "teardown", "first page"}));
     EXPECT_TRUE(page.IsTornDown());
     EXPECT_TRUE(FolderContent().empty());

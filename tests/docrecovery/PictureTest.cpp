@@ -8,6 +8,7 @@
 #include "docengine/PictureRecordSignatures.h"
 #include "docengine/PictureTree.h"
 #include "fakes/FakeWord.h"
+#include "job/JobEngines.h"
 #include "job/JobState.h"
 #include "job/WorkFiles.h"
 #include "platform/TempFolder.h"
@@ -135,7 +136,7 @@ protected:
             unsetenv("TMPDIR");
     }
 
-    bool Repair(const Bytes& image) { return CreateDocEngine()->Repair(image); }
+    bool Repair(const Bytes& image) { return CreateJobDocEngine()->Repair(image); }
     const DocEngineState& State() { return CurrentDocEngine()->State(); }
 
     std::vector<fakeword::FakePicture> Placed()

@@ -7,7 +7,9 @@
 #include "docengine/TextRecovery.h"
 #include "CancellingWord.h"
 #include "fakes/FakeWord.h"
+#include "job/JobEngines.h"
 #include "job/JobState.h"
+#include "job/WorkFiles.h"
 #include "word/EzWordAutomation.h"
 
 #include <gtest/gtest.h>
@@ -106,7 +108,7 @@ protected:
 
     fakeword::FakeWord fake;
     CEzWordAutomation word;
-    CDocRecoveryEngine engine;
+    CDocRecoveryEngine engine{workfiles::WorkFolder(), g_repairRunning, &JobEngineHost()};
 };
 
 // ---- tables typed from the text, 8-bit and 16-bit ------------------------

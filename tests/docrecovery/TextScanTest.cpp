@@ -5,7 +5,9 @@
 #include "docengine/TextRecovery.h"
 #include "docengine/TextSegment.h"
 #include "fakes/FakeWord.h"
+#include "job/JobEngines.h"
 #include "job/JobState.h"
+#include "job/WorkFiles.h"
 #include "word/EzWordAutomation.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +75,7 @@ protected:
 
     fakeword::FakeWord fake;
     CEzWordAutomation word;
-    CDocRecoveryEngine engine;
+    CDocRecoveryEngine engine{workfiles::WorkFolder(), g_repairRunning, &JobEngineHost()};
 };
 
 struct ScanCase {

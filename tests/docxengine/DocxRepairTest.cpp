@@ -15,6 +15,8 @@
 #include "docxengine/DocxRecoveryEngine.h"
 #include "docxengine/PackageParts.h"
 #include "fakes/FakeWord.h"
+#include "app/LanguageStore.h"
+#include "job/JobEngines.h"
 #include "job/RepairPageLink.h"
 #include "support/TestSupport.h"
 #include "word/EzWordAutomation.h"
@@ -111,7 +113,8 @@ RepairRun RunRepair(const testsupport::ScratchDir& dir, CEzWordAutomation& word,
     testsupport::WriteFileBytes(dir / kStaleWorkFileName, {1});
     std::atomic<std::int32_t> running{flag};
     RecordingPage page;
-    CDocxRecoveryEngine engine(dir.path(), running, {}, &page);
+    PageEngineHost host(&page);
+    CDocxRecoveryEngine engine(dir.path(), running, {}, &host);
     engine.m_pWord = &word;
     RepairRun run;
     run.result = engine.Repair();
@@ -190,11 +193,12 @@ TEST(DocxRepair, MissingWordIsReportedAndTheWorkFilesStay)
     testsupport::ScratchDir dir;
     const RepairRun run = RunRepair(dir, word);
     EXPECT_FALSE(run.result);
+    // The words start-up uses when it finds no office, in the user's language.
+    const std::string missing = LoadLangText("IDS_WORD3") + "\n" + LoadLangText("IDS_WORD10");
+    ASSERT_EQ(missing.find("Quorvel needs Word"), 0u);
     const std::vector<std::string> expected = {
-        "progress 100",
-        "message Information (information): Office/Word not installed, Please install Office and\n"
-        "restart this application to perform repair.",
-        "teardown", "first page"};
+        "progress 100", "message " + LoadLangText("IDS_INFORMATION") + " (information): " + missing, "teardown",
+        "first page"};
     EXPECT_EQ(run.pageEvents, expected);
     EXPECT_TRUE(run.rebuiltExists);  // the rebuild ran to its end first
     EXPECT_TRUE(run.copyExists);
