@@ -19,8 +19,8 @@ extern std::atomic<std::int32_t> g_repairRunning;
 // it knows, with a compare-and-swap, never a newer job's).
 extern std::atomic<RepairPageLink*> g_repairPage;
 
-// The worker thread's handle while a worker exists (0 when none); the main
-// frame refuses to close while it is set.
+// The worker thread's handle while a worker exists (0 when none); closing
+// the main frame while it is set cancels the job and waits for the worker.
 extern std::atomic<std::thread::native_handle_type> g_repairThread;
 
 // The process-wide Word automation object: created at start-up, replaced by

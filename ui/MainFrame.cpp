@@ -5,13 +5,13 @@
 #include "ui/PageFrame.h"
 #include "ui/QtTexts.h"
 #include "ui/RepairPage.h"
+#include "ui/RepairPageBridge.h"
 #include "ui/SavePage.h"
 #include "ui/WizardIds.h"
 #include "ui/WizardSeams.h"
 
 #include "app/LanguageStore.h"
 #include "app/Quorvel.h"
-#include "controls/MessageBox.h"
 #include "controls/TipsDlg.h"
 #include "job/DamagedFile.h"
 #include "job/JobState.h"
@@ -185,11 +185,35 @@ void CMainFrame::moveEvent(QMoveEvent* event)
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    if (g_repairThread.load() != std::thread::native_handle_type{}) {
-        controls::ShowMessageBox({this, Text("IDS_WORD17", 200), Text("IDS_INFORMATION", 200),
-                                  controls::MessageIcon::Information, controls::MessageButtons::Ok});
+    if (m_bClosing) {
         event->ignore();
         return;
     }
+    if (JobsInFlight() > 0 || g_repairThread.load() != std::thread::native_handle_type{}) {
+        m_bClosing = true;
+        EndJobsForClose();
+        m_bClosing = false;
+    }
     event->accept();
+}
+
+void CMainFrame::EndJobsForClose()
+{
+    // Closing the window is the user's cancel: nothing is asked, and what
+    // the job still reports (its cancel message, the first page) reaches no
+    // window.
+    ForgetWindowOfJobs();
+    g_repairRunning.exchange(0);
+    // The worker's reports run on this thread, so events are handled while
+    // it ends. An office that never returns from its call holds the worker:
+    // ended by pid, the call fails and the worker runs to its end.
+    if (!WaitForJobsToEnd(CloseWaitLimit())) {
+        EndWord();
+        WaitForJobsToEnd(std::chrono::seconds(10));
+    }
+    // The job's copy of the damaged file and any half-made result go now,
+    // not at the program's end.
+    const auto folder = WorkFolder();
+    if (!folder.empty())
+        workfiles::DeleteWorkFiles(folder);
 }

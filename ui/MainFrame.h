@@ -1,7 +1,7 @@
 // CMainFrame: the program's one top-level window. It shows one wizard page at
 // a time and swaps it on the step commands (120 file selection, 368 repair,
-// 375 save), paints the background bands, refuses to close while a repair
-// job runs and owns the tip popup.
+// 375 save), paints the background bands, cancels a running repair job when
+// it is closed and owns the tip popup.
 #pragma once
 
 #include "controls/CommandTarget.h"
@@ -49,8 +49,12 @@ protected:
 private:
     void CloseTipPopup();
     void RepairStartFile();
+    // Cancels the jobs in flight and waits for their workers, ending a hung
+    // office by pid; then clears the work files they leave.
+    void EndJobsForClose();
 
     QString m_strStartFile;
     CPageFrame* m_pPage = nullptr;
     QPointer<CTipsDlg> m_pTipsDlg;
+    bool m_bClosing = false;  // a close waits for a job: a second close is ignored meanwhile
 };

@@ -14,11 +14,31 @@
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
 
 std::atomic<int> g_jobsInFlight{0};
+
+// The bridges of the jobs in flight, so that closing the window reaches
+// the job whose page has already gone too. Guarded by JobsLock().
+std::set<RepairPageBridge*>& BridgesInFlight()
+{
+    static std::set<RepairPageBridge*> bridges;
+    return bridges;
+}
+
+std::mutex& JobsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// Long enough for an office to finish the call it is in and close; a
+// hung one is ended after it.
+std::atomic<std::chrono::milliseconds::rep> g_closeWaitMs{45000};
 
 controls::MessageIcon ToBoxIcon(MessageIcon icon)
 {
@@ -100,8 +120,10 @@ void RepairPageBridge::StopAnimation()
 MessageAnswer RepairPageBridge::ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
                                             MessageButtons buttons)
 {
-    MessageAnswer answer = MessageAnswer::Ok;
+    MessageAnswer answer = buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
     OnUiThread([&] {
+        if (m_bWindowGone)
+            return;
         QWidget* owner = m_page ? static_cast<QWidget*>(m_page.data()) : m_frame.data();
         const auto result = controls::ShowMessageBox(
             {owner, QString::fromStdString(text), QString::fromStdString(caption), ToBoxIcon(icon),
@@ -135,6 +157,13 @@ void RepairPageBridge::DisableCancel()
     });
 }
 
+void RepairPageBridge::ForgetWindow()
+{
+    m_bWindowGone = true;
+    m_page = nullptr;
+    m_frame = nullptr;
+}
+
 void RepairPageBridge::OnTeardown()
 {
     OnUiThread([this] {
@@ -159,20 +188,50 @@ void StartWizardJob(std::shared_ptr<RepairPageBridge> bridge)
     // old worker may still ask this thread something, so events are
     // handled meanwhile; a worker that never ends does not hold the wizard
     // for ever.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (g_jobsInFlight.load() > 0 && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    WaitForJobsToEnd(std::chrono::seconds(60));
     ++g_jobsInFlight;
+    {
+        std::lock_guard lock(JobsLock());
+        BridgesInFlight().insert(bridge.get());
+    }
     std::thread worker = StartRepairWorker(bridge.get(), JobSetup());
     std::thread([worker = std::move(worker), bridge = std::move(bridge)]() mutable {
         worker.join();
         RepairPageLink* mine = bridge.get();
         g_repairPage.compare_exchange_strong(mine, nullptr);
+        {
+            std::lock_guard lock(JobsLock());
+            BridgesInFlight().erase(bridge.get());
+        }
         bridge.reset();
         --g_jobsInFlight;
     }).detach();
 }
 
 int JobsInFlight() { return g_jobsInFlight.load(); }
+
+bool WaitForJobsToEnd(std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (g_jobsInFlight.load() > 0 && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // A worker ending posts nothing: without the pause this would spin.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return g_jobsInFlight.load() == 0;
+}
+
+void ForgetWindowOfJobs()
+{
+    // The bridges only change fields read on this thread, so holding the
+    // lock meanwhile keeps a reaper from destroying one under us.
+    std::lock_guard lock(JobsLock());
+    for (RepairPageBridge* bridge : BridgesInFlight())
+        bridge->ForgetWindow();
+}
+
+std::chrono::milliseconds CloseWaitLimit() { return std::chrono::milliseconds(g_closeWaitMs.load()); }
+
+void SetCloseWaitLimit(std::chrono::milliseconds limit) { g_closeWaitMs.store(limit.count()); }
 
 }  // namespace wizard

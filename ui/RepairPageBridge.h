@@ -15,6 +15,7 @@
 
 #include <QPointer>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -40,6 +41,10 @@ public:
 
     // The page is going; later reports reach the main frame only.
     void ForgetPage() { m_page = nullptr; }
+    // The window is closing: later reports reach no window, messages are
+    // not shown (the user chose to leave) and the teardown ends Word and
+    // clears the job's values itself. On the user-interface thread.
+    void ForgetWindow();
 
 protected:
     void OnTeardown() override;
@@ -51,6 +56,7 @@ private:
     QPointer<CRepairPage> m_page;
     QPointer<CMainFrame> m_frame;
     WordHeaderInfo m_headerInfo{};
+    bool m_bWindowGone = false;  // read and written on the user-interface thread only
     std::mutex m_pauseLock;
     std::condition_variable m_resumed;
     bool m_bPaused = false;
@@ -64,5 +70,17 @@ void StartWizardJob(std::shared_ptr<RepairPageBridge> bridge);
 
 // Jobs whose worker thread has not ended yet.
 int JobsInFlight();
+
+// Handles events until every job's worker has ended or limit has passed;
+// true when none is left.
+bool WaitForJobsToEnd(std::chrono::milliseconds limit);
+
+// The window is closing: every job still in flight reports to no window.
+void ForgetWindowOfJobs();
+
+// How long closing the window waits for a cancelled job before the office
+// is ended by pid; tests shorten it.
+std::chrono::milliseconds CloseWaitLimit();
+void SetCloseWaitLimit(std::chrono::milliseconds limit);
 
 }  // namespace wizard

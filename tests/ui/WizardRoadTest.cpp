@@ -1,19 +1,29 @@
 // The whole road through the wizard with an engine the test controls:
 // choose, repair, save, back to the first page; and the ways a job ends
-// early (cancel) or holds the window open (close refused).
+// early (cancel, closing the window) and one job following another.
 #include "WizardFixture.h"
 
 #include "controls/XCmdBtn.h"
+#include "fakes/FakeWord.h"
 #include "job/DamagedFile.h"
+#include "job/JobEngines.h"
 #include "job/JobState.h"
 #include "job/WorkFiles.h"
 #include "ui/BaseWndStep.h"
 #include "ui/RepairPage.h"
+#include "ui/RepairPageBridge.h"
 #include "ui/SavePage.h"
 #include "ui/WizardIds.h"
+#include "word/EzWordAutomation.h"
+#include "word/WordProcess.h"
 
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace testsupport;
 using namespace wizard;
@@ -101,21 +111,119 @@ TEST_F(WizardRoad, CancelAsksAndOnlyYesEndsTheJobWithTheCancelMessage)
     EXPECT_EQ(messages[2].text.toStdString(), Text("IDS_WORD8"));
 }
 
-TEST_F(WizardRoad, CloseIsRefusedWhileTheJobRunsAndWorksAfterIt)
-{
-    gate.Hold();
-    engineSucceeds = false;
-    ChooseAndRepair(MakeDamagedPackage("memo.docx"));
-    ASSERT_TRUE(PumpUntil([&] { return gate.reachedGate; }));
-    EXPECT_FALSE(frame.close());
-    EXPECT_TRUE(frame.isVisible());
-    EXPECT_EQ(frame.PageId(), kRepairPage);
-    ASSERT_EQ(MessageTexts(), std::vector<std::string>{Text("IDS_WORD17")});
+// The package engine of these tests starts an office, as the real one does,
+// and then does what the case says until the job ends.
+using OfficeEngine = std::function<bool(CEzWordAutomation* word)>;
 
-    gate.Release();
-    ASSERT_TRUE(WaitForJobEndOn(kFileSelectionPage));
-    EXPECT_EQ(messages.size(), 2u);  // the outcome of the failed job
-    EXPECT_TRUE(frame.close());
+RepairSetup SetupWith(const std::filesystem::path& workFolder, OfficeEngine engine)
+{
+    RepairSetup setup;
+    setup.workFolder = workFolder;
+    setup.engines.createDocEngine = [](CEzWordAutomation*) {};
+    setup.engines.repairDoc = [](ByteImage) { return false; };
+    setup.engines.destroyDocEngine = [] {};
+    setup.engines.repairDocx = std::move(engine);
+    return setup;
+}
+
+void Sleep() { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
+
+struct CloseCase {
+    const char* name;
+    // An engine that stops at its next checkpoint once cancelled, or one
+    // caught in a call to an office that never answers (it returns only
+    // when the office is ended).
+    bool officeHangs;
+    std::chrono::milliseconds waitLimit;
+};
+
+TEST_F(WizardRoad, ClosingDuringARepairCancelsItAndLeavesNoOfficeNorWorkFile)
+{
+    const CloseCase cases[] = {
+        {"the job hears the cancel", false, std::chrono::seconds(45)},
+        {"the office hangs", true, std::chrono::milliseconds(300)},
+    };
+    const auto oldLimit = CloseWaitLimit();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakeword::FakeWord fake;
+        std::atomic<bool> officeStarted{false};
+        SetJobSetupHandler([&, folder = work.path()] {
+            return SetupWith(folder, [&](CEzWordAutomation* word) {
+                if (word->AddDocument(true) != 0)
+                    return false;
+                officeStarted = true;
+                if (c.officeHangs)
+                    while (IsWordRunning())
+                        Sleep();
+                else
+                    while (g_repairRunning.load() != 0)
+                        Sleep();
+                return false;
+            });
+        });
+        SetCloseWaitLimit(c.waitLimit);
+        frame.show();
+        messages.clear();
+        ChooseAndRepair(MakeDamagedPackage("memo.docx"));
+        ASSERT_TRUE(PumpUntil([&] { return officeStarted.load(); }));
+        ASSERT_TRUE(std::filesystem::exists(work.path() / std::string(workfiles::kPackageCopy)));
+        ASSERT_TRUE(fake.AnyRunning());
+
+        EXPECT_TRUE(frame.close());
+        EXPECT_FALSE(frame.isVisible());
+        EXPECT_EQ(JobsInFlight(), 0);
+        EXPECT_FALSE(fake.AnyRunning());
+        EXPECT_EQ(fake.Journal().Count("Processes", "Terminate"), 1u);
+        EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+        EXPECT_EQ(g_repairRunning.load(), 0);
+        EXPECT_EQ(g_repairThread.load(), std::thread::native_handle_type{});
+        // The user chose to leave: the cancel is not confirmed nor reported.
+        EXPECT_TRUE(messages.empty()) << MessageTexts().front();
+        // The window opens again on the first page, ready for a new job.
+        frame.show();
+        frame.ShowStep(kShowFileSelection);
+    }
+    SetCloseWaitLimit(oldLimit);
+    ReplaceWordAutomation(nullptr);  // its office was the fake's
+}
+
+TEST_F(WizardRoad, ASecondJobWaitsUntilTheFirstHasEndedAndBothEndAsTheirEngineSays)
+{
+    // The first job's engine finds no office: it tells the user and sends
+    // the wizard back to the first page itself, then takes its time to end
+    // (an office closing). The second job is started meanwhile.
+    std::atomic<int> runs{0};
+    std::atomic<bool> firstEnded{false};
+    std::atomic<bool> secondStartedAfterFirst{false};
+    SetJobSetupHandler([&, folder = work.path()] {
+        return SetupWith(folder, [&, folder](CEzWordAutomation*) {
+            if (++runs == 1) {
+                JobEngineHost().TellOfficeMissing();
+                gate.WaitForRelease();
+                firstEnded = true;
+                return false;
+            }
+            secondStartedAfterFirst = firstEnded.load();
+            WriteFileBytes(folder / std::string(workfiles::kRepairedPackage), resultBytes);
+            return true;
+        });
+    });
+    gate.Hold();
+    ChooseAndRepair(MakeDamagedPackage("first.docx"));
+    ASSERT_TRUE(PumpUntil([&] { return gate.reachedGate && frame.PageId() == kFileSelectionPage; }));
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{Text("IDS_WORD3") + "\n" + Text("IDS_WORD10")});
+    ASSERT_EQ(JobsInFlight(), 1);
+
+    // The first job is let go only once the second has been asked for.
+    QTimer::singleShot(200, [this] { gate.Release(); });
+    ChooseAndRepair(MakeDamagedPackage("second.docx"));
+    ASSERT_TRUE(WaitForJobEndOn(kSavePage));
+    EXPECT_EQ(runs.load(), 2);
+    EXPECT_TRUE(secondStartedAfterFirst.load());
+    EXPECT_EQ(messages.size(), 1u) << MessageTexts().back();
+    EXPECT_EQ(ReadFileBytes(work.path() / std::string(workfiles::kRepairedPackage)), resultBytes);
+    EXPECT_EQ(GetSelectionValues().sourceTitle, "second");
 }
 
 TEST_F(WizardRoad, ProgressKeepsTheHighestValueAndIgnoresValuesAbove100)

@@ -299,16 +299,14 @@ TEST_F(Screenshots, TheJobsOtherEndsAndTheRulesBeforeARepair)
                   controls::MessageIcon::Information);
         freeBytes = std::uint64_t(1) << 40;
 
-        // A job the engine cannot finish; closing is refused while it runs.
+        // A job the engine cannot finish.
         engineSucceeds = false;
-        shots = {Name("message-close-refused-IDS_WORD17", language), Name("message-cannot-repair-IDS_WORD9", language)};
+        shots = {Name("message-cannot-repair-IDS_WORD9", language)};
         StartHeldJob("memo.docx");
-        EXPECT_FALSE(frame.close());
-        ExpectBox(3, Text("IDS_WORD17"), Text("IDS_INFORMATION"), controls::MessageIcon::Information);
         gate.Release();
         ASSERT_TRUE(WaitForJobEndOn(kFileSelectionPage));
-        ExpectBox(4, Text("IDS_WORD9"), Text("IDS_INFORMATION"), controls::MessageIcon::Information);
-        EXPECT_EQ(messages.size(), 5u);
+        ExpectBox(3, Text("IDS_WORD9"), Text("IDS_INFORMATION"), controls::MessageIcon::Information);
+        EXPECT_EQ(messages.size(), 4u);
         engineSucceeds = true;
     }
 }
