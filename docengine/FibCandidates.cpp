@@ -77,7 +77,10 @@ std::optional<FibCandidate> Word97Candidate(ByteImage image, std::uint64_t offse
 }
 
 // A Word 6/95 FIB: the text's bounds must rise and lie inside WordDocument,
-// whose length and story counts must fit the file.
+// whose story counts must fit the file. Its length may run past the end of
+// a file cut short, as long as the text starts inside it: Word 6 keeps
+// everything in WordDocument, so what is left of the text is still there
+// to read.
 std::optional<FibCandidate> Word6Candidate(ByteImage image, std::uint64_t offset)
 {
     FibCandidate candidate{offset, 0, false};
@@ -86,7 +89,8 @@ std::optional<FibCandidate> Word6Candidate(ByteImage image, std::uint64_t offset
     const auto fcMin = ReadInt(view, kFibOffset + kWord6FcMin, false, true);
     const auto fcMac = ReadInt(view, kFibOffset + kWord6FcMac, false, true);
     const auto cbMac = ReadInt(view, kFibOffset + kWord6CbMac, false, true);
-    if (!fcMin || !fcMac || !cbMac || *fcMin < 0x20 || *fcMin > *fcMac || *fcMac > *cbMac || *cbMac > image.size())
+    if (!fcMin || !fcMac || !cbMac || *fcMin < 0x20 || *fcMin > *fcMac || *fcMac > *cbMac ||
+        offset + *fcMin >= image.size())
         return std::nullopt;
     if (StoryCharacters(view, kWord6FirstCount) > image.size())
         return std::nullopt;

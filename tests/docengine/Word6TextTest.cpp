@@ -132,14 +132,18 @@ TEST(Word6Text, AWord6FibIsACandidateButAWord97OneWins)
     EXPECT_EQ(best->family, wordfile::FibFamily::Word97);
     EXPECT_EQ(best->offset, at);
 
-    // Text bounds that do not rise, or a WordDocument longer than the file:
-    // no candidate.
+    // Text bounds that do not rise, or text that starts past the end of the
+    // file: no candidate. A WordDocument longer than the file whose text
+    // starts inside it is a file cut short, and is one.
     Bytes broken(64 * 512, 0);
     std::copy(word6.begin(), word6.end(), broken.begin() + 512);
     Put32(broken, 512 + 0x1C, 0x100);
     EXPECT_TRUE(wordfile::FindFibCandidates(broken).empty());
     Put32(broken, 512 + 0x1C, 0x400);
     Put32(broken, 512 + 0x20, 0x1000000);
+    EXPECT_EQ(wordfile::FindFibCandidates(broken).size(), 1u);
+    Put32(broken, 512 + 0x18, 0x1000000);
+    Put32(broken, 512 + 0x1C, 0x1000000);
     EXPECT_TRUE(wordfile::FindFibCandidates(broken).empty());
 }
 
