@@ -139,7 +139,7 @@ bool CDocRecoveryEngine::Repair(ByteImage image)
     ReportProgress(85);
 
     m_pieceTableHolds = false;
-    m_shownMainChars.reset();
+    m_shownMain.reset();
     if ((word97Fib || word6Fib) && RebuildStreams(image))
         KeepCandidate(judge::Source::RebuiltStreams, kRebuiltCandidate);
     // Word refused the rebuilt file (or it could not be written): it is not
@@ -176,8 +176,9 @@ judge::Promise CDocRecoveryEngine::PromiseOf(const WordHeaderInfo& info, bool wo
     // seem to have lost its text, and typed text with its codes spelt out
     // would replace the office's true reading.
     if (word97Fib)
-        return judge::Promise{m_shownMainChars.value_or(info.mainTextBytes), officeReadsTheText,
-                              m_shownMainChars == 0u};
+        return judge::Promise{m_shownMain ? m_shownMain->characters : info.mainTextBytes, officeReadsTheText,
+                              m_shownMain && m_shownMain->characters == 0,
+                              m_shownMain ? m_shownMain->paragraphs : 0};
     // Word 6/95 keeps ccpText at 0x34 of its FIB.
     if (m_family == wordfile::FibFamily::Word6)
         return judge::Promise{ReadInt(image, wordfile::kFibOffset + 0x34, false, true).value_or(0),
@@ -198,6 +199,7 @@ void CDocRecoveryEngine::KeepCandidate(judge::Source source, std::string_view na
     m_pWord->ReadContent(candidate.content, kPreviewCharacters);
     if (candidate.content.characters > 0)
         candidate.verdict.characters = static_cast<std::uint64_t>(candidate.content.characters);
+    candidate.verdict.paragraphs = candidate.content.paragraphs;
     RemoveFile(candidate.file);
     const HRESULT saved = m_pWord->SaveDocumentAs(candidate.file);
     m_pWord->CloseDocument(false);
@@ -310,10 +312,12 @@ bool CDocRecoveryEngine::Conclude(const judge::Promise& promise)
     // The judge's view of each run, for measuring its threshold on real
     // documents.
     if (std::getenv("QUORVEL_JUDGE_TRACE")) {
-        std::fprintf(stderr, "judge: promise %llu", static_cast<unsigned long long>(promise.mainCharacters));
+        std::fprintf(stderr, "judge: promise %llu in %llu paragraphs", static_cast<unsigned long long>(promise.mainCharacters),
+                     static_cast<unsigned long long>(promise.mainParagraphs));
         for (const auto& v : verdicts)
-            std::fprintf(stderr, " | source %d opened %d chars %llu", static_cast<int>(v.source), v.opened ? 1 : 0,
-                         static_cast<unsigned long long>(v.characters));
+            std::fprintf(stderr, " | source %d opened %d chars %llu paragraphs %lld", static_cast<int>(v.source),
+                         v.opened ? 1 : 0, static_cast<unsigned long long>(v.characters),
+                         static_cast<long long>(v.paragraphs));
         std::fprintf(stderr, " | chosen %d\n", chosen ? static_cast<int>(*chosen) : -1);
     }
     // The save of the result runs to its end.
@@ -356,8 +360,8 @@ void CDocRecoveryEngine::DropCandidates()
 bool CDocRecoveryEngine::RebuildStreams(ByteImage image)
 {
     if (m_live) {
-        m_shownMainChars = wordfile::ShownMainCharacters(m_live->WordDocument(), m_live->Table());
-        m_pieceTableHolds = m_shownMainChars.has_value();
+        m_shownMain = wordfile::ShownMainStory(m_live->WordDocument(), m_live->Table());
+        m_pieceTableHolds = m_shownMain.has_value();
         if (CopyLiveDocument() && OpenRebuilt())
             return true;
     }
@@ -367,8 +371,8 @@ bool CDocRecoveryEngine::RebuildStreams(ByteImage image)
     if (!carved || carved->cancelled)
         return false;
     if (!m_live && carved->table) {
-        m_shownMainChars = wordfile::ShownMainCharacters(carved->wordDocument.In(image), carved->table->In(image));
-        m_pieceTableHolds = m_shownMainChars.has_value();
+        m_shownMain = wordfile::ShownMainStory(carved->wordDocument.In(image), carved->table->In(image));
+        m_pieceTableHolds = m_shownMain.has_value();
     }
     {
         COleFileManager manager(m_source);
@@ -499,6 +503,7 @@ bool CDocRecoveryEngine::FinishDocument()
         m_pWord->ReadContent(m_typedContent, kPreviewCharacters);
         if (m_typedContent.characters > 0)
             typed.characters = static_cast<std::uint64_t>(m_typedContent.characters);
+        typed.paragraphs = m_typedContent.paragraphs;
         // The rebuilt compound file may stand at the result's path: it must
         // not pass for the typed text the office failed to save there.
         RemoveFile(m_resultPath);

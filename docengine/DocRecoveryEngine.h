@@ -20,6 +20,7 @@
 
 #include "docengine/DocEngineState.h"
 #include "docengine/LiveDocument.h"
+#include "docengine/PieceTable.h"
 #include "docengine/ResultJudge.h"
 #include "docengine/PictureTree.h"
 #include "docengine/ReadInt.h"
@@ -170,8 +171,8 @@ private:
     std::vector<Candidate> m_candidates;
     // The rebuilt streams' piece table describes their text.
     bool m_pieceTableHolds = false;
-    // The main story's characters a reader sees, where the piece table holds.
-    std::optional<std::uint64_t> m_shownMainChars;
+    // What a reader sees of the main story, where the piece table holds.
+    std::optional<wordfile::ShownStory> m_shownMain;
     std::optional<judge::Candidate> m_typed;  // the typed document, once saved
     DocumentContent m_typedContent;
     RecoveryMethod m_typedMethod = RecoveryMethod::None;

@@ -34,12 +34,6 @@ struct ShownStory {
 // Empty when the piece table does not hold.
 std::optional<ShownStory> ShownMainStory(ByteImage wordDocument, ByteImage table);
 
-inline std::optional<std::uint64_t> ShownMainCharacters(ByteImage wordDocument, ByteImage table)
-{
-    const auto story = ShownMainStory(wordDocument, table);
-    return story ? std::optional(story->characters) : std::nullopt;
-}
-
 // One piece of the text: characters [from, to) lie at `offset` in
 // WordDocument, one byte each when `eightBit`, two otherwise.
 struct Piece {
