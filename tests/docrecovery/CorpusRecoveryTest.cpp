@@ -3,6 +3,7 @@
 // holding the original's words: compared as a multiset with the office's
 // own text of the intact file.
 #include "CompoundDamage.h"
+#include "cli/CliLauncher.h"
 #include "QuietPage.h"
 #include "SharedTempFolderSuite.h"
 #include "OfficeText.h"
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -333,6 +335,64 @@ TEST_F(CorpusRecovery, ContainerDamageCostsOnlyWhatItDestroyed)
          {{"table-destroyed", DestroyTableStream}, Fitting(DestroyTableStream, Subset(false)), 0.9},
          {{"table-destroyed", DestroyTableStream}, Fitting(DestroyTableStream, Subset(true)), 0.9},
          {{"blocks-zeroed", ZeroBlocksInWordDocument}, Fitting(ZeroBlocksInWordDocument, Ordinary(60000)), 0.7}});
+}
+
+// Two quorvel-cli runs and a wizard job at the same time, each on a
+// different damaged file, all in one private temporary folder: each repair
+// works in a folder of its own, so all three come back whole and nothing is
+// left behind.
+TEST_F(CorpusRecovery, CliRunsAndAWizardJobSideBySide)
+{
+    const auto docs = Fitting(DestroyHeader, Subset(false));
+    ASSERT_EQ(docs.size(), 3u);
+    std::vector<std::filesystem::path> inputs;
+    for (std::size_t i = 0; i < 2; ++i) {
+        Bytes bytes = testsupport::ReadFileBytes(docs[i].file);
+        ASSERT_TRUE(DestroyHeader(bytes));
+        inputs.push_back(Scratch() / "damaged" / ("cli-" + docs[i].file.filename().string()));
+        testsupport::WriteFileBytes(inputs.back(), bytes);
+    }
+    const std::filesystem::path cli = std::filesystem::path(QUORVEL_BIN_DIR) / "quorvel-cli";
+    std::vector<std::unique_ptr<clitest::Running>> runs;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const auto out = Scratch() / "out" / ("cli-" + std::to_string(i));
+        std::filesystem::create_directories(out);
+        const clitest::Launch launch{cli,
+                                     {"--lang", "English", "--format", "txt", "-o", out.string(), inputs[i].string()},
+                                     {{"TMPDIR", Scratch().string()}},
+                                     {}};
+        runs.push_back(std::make_unique<clitest::Running>(launch, out));
+    }
+    // The wizard's job, in this process, while both runs go on.
+    Bytes third = testsupport::ReadFileBytes(docs[2].file);
+    ASSERT_TRUE(DestroyHeader(third));
+    const auto wizardCopy = RepairCopy(third, "wizard-" + docs[2].file.stem().string());
+    ASSERT_TRUE(wizardCopy) << "the wizard job failed beside the command-line runs";
+
+    std::vector<std::filesystem::path> toConvert = {docs[2].file, *wizardCopy};
+    for (const auto& doc : docs)
+        if (std::find(toConvert.begin(), toConvert.end(), doc.file) == toConvert.end())
+            toConvert.push_back(doc.file);
+    ASSERT_TRUE(ConvertToText(toConvert, Scratch() / "text", Scratch() / "profile"));
+    const auto wordsOf = [&](const std::filesystem::path& file) { return Words(ReadText(file)); };
+    EXPECT_GE(Recall(wordsOf(Scratch() / "text" / (docs[2].file.stem().string() + ".txt")),
+                     wordsOf(Scratch() / "text" / (wizardCopy->stem().string() + ".txt"))),
+              0.99);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(docs[i].name);
+        const clitest::Finished finished = runs[i]->Wait();
+        ASSERT_EQ(finished.status, 0) << finished.err;
+        std::vector<std::filesystem::path> copies;
+        for (const auto& entry : std::filesystem::directory_iterator(Scratch() / "out" / ("cli-" + std::to_string(i))))
+            if (entry.path().extension() == ".txt" && entry.path().filename().string().starts_with("Repaired"))
+                copies.push_back(entry.path());
+        ASSERT_EQ(copies.size(), 1u);
+        const auto original = wordsOf(Scratch() / "text" / (docs[i].file.stem().string() + ".txt"));
+        EXPECT_GE(Recall(original, wordsOf(copies[0])), 0.99);
+    }
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(workfiles::WorkFolder(), error))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("run-")) << entry.path() << " left behind";
 }
 
 }  // namespace
