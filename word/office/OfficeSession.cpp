@@ -9,6 +9,7 @@
 #include <csignal>
 #include <pthread.h>
 #include <mutex>
+#include <utility>
 #include <thread>
 
 #include <com/sun/star/beans/PropertyValue.hpp>
@@ -184,10 +185,11 @@ HRESULT OfficeSession::Launch(const std::filesystem::path& executable)
     };
 
     m_watchdog = std::make_unique<CallWatchdog>([this] {
+        const std::lock_guard<std::mutex> lock(m_processMutex);
         if (m_process)
             m_process->Signal(SIGKILL);
     });
-    m_process = OfficeProcess::Start(executable, args);
+    SetProcess(OfficeProcess::Start(executable, args));
     if (!m_process)
         return CO_E_SERVER_EXEC_FAILURE;
 
@@ -202,7 +204,7 @@ HRESULT OfficeSession::Launch(const std::filesystem::path& executable)
         if (!m_process->Running()) {
             if (m_process->ExitCode() != kRestartRequested || ++restarts > 2)
                 return CO_E_SERVER_EXEC_FAILURE;
-            m_process = OfficeProcess::Start(executable, args);
+            SetProcess(OfficeProcess::Start(executable, args));
             if (!m_process)
                 return CO_E_SERVER_EXEC_FAILURE;
             continue;
@@ -222,6 +224,16 @@ HRESULT OfficeSession::Launch(const std::filesystem::path& executable)
         return m_watchdog->Expired() ? RPC_E_TIMEOUT : CO_E_SERVER_EXEC_FAILURE;
     }
     return m_watchdog->Expired() ? RPC_E_TIMEOUT : S_OK;
+}
+
+void OfficeSession::SetProcess(std::unique_ptr<OfficeProcess> process)
+{
+    std::unique_ptr<OfficeProcess> ended;
+    {
+        const std::lock_guard<std::mutex> lock(m_processMutex);
+        ended = std::exchange(m_process, std::move(process));
+    }
+    // The office that exited to restart is released outside the lock.
 }
 
 HRESULT OfficeSession::FailureStatus()

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -71,7 +72,12 @@ private:
     HRESULT FailureStatus();
     void RemoveProfile();
 
+    // Set while the office starts or restarts and read by the watchdog's
+    // thread when a call overruns: the two meet under m_processMutex.
+    void SetProcess(std::unique_ptr<OfficeProcess> process);
+
     std::unique_ptr<OfficeProcess> m_process;
+    std::mutex m_processMutex;
     std::unique_ptr<CallWatchdog> m_watchdog;
     std::filesystem::path m_profile;
     bool m_ownsProfile = true;
