@@ -43,10 +43,9 @@ void PageEngineHost::TellOfficeMissing()
     if (!page)
         return;
     // Read when it is needed: the user may have switched the language
-    // since the job began, and the message is the one start-up shows for
-    // the same trouble.
+    // since the job began.
     const std::string text =
-        LoadLangText("IDS_WORD3", kMessageCapacity) + "\n" + LoadLangText("IDS_WORD10", kMessageCapacity);
+        LoadLangText("IDS_NOOFFICE1", kMessageCapacity) + "\n" + LoadLangText("IDS_NOOFFICE2", kMessageCapacity);
     page->SetProgress(100);
     page->ShowMessage(text, LoadLangText("IDS_INFORMATION", kMessageCapacity), MessageIcon::Information);
     page->Teardown();

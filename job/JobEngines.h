@@ -23,8 +23,8 @@ public:
 
     void SetProgress(std::uint32_t percent) override;
     void DisableCancel() override;
-    // The message start-up shows when no office is found (IDS_WORD3 and
-    // IDS_WORD10 of the current language), then the page's teardown and
+    // The message that no office is installed (IDS_NOOFFICE1 and
+    // IDS_NOOFFICE2 of the current language), then the page's teardown and
     // the first page.
     void TellOfficeMissing() override;
     WordHeaderInfo* HeaderInfo() override;

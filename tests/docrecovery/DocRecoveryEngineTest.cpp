@@ -41,7 +41,7 @@ constexpr std::uint32_t kUncarvable = 0xFFFFFF00;  // a WordDocument longer than
 // language (English beside the test programs).
 std::string WordMissing()
 {
-    return "message " + LoadLangText("IDS_WORD3") + "\n" + LoadLangText("IDS_WORD10") + " | " +
+    return "message " + LoadLangText("IDS_NOOFFICE1") + "\n" + LoadLangText("IDS_NOOFFICE2") + " | " +
            LoadLangText("IDS_INFORMATION") + " | info";
 }
 
@@ -455,7 +455,7 @@ TEST_F(DocRecovery, WordMissingIsToldOnceAndLeavesNothing)
     EXPECT_FALSE(Repair(CarvableDocument("text\r")));
 
     const std::string missing = WordMissing();
-    ASSERT_EQ(missing.find("message Quorvel needs Word"), 0u);
+    ASSERT_EQ(missing.find("message Office/Word not installed, Please install Office and\nrestart"), 0u);
     EXPECT_EQ(std::count(page.events.begin(), page.events.end(), missing), 1);
     EXPECT_EQ(page.events, (std::vector<std::string>{"progress 85", "progress 85", "progress 100", missing,
                                                      "teardown", "first page"}));

@@ -194,8 +194,8 @@ TEST(DocxRepair, MissingWordIsReportedAndTheWorkFilesStay)
     const RepairRun run = RunRepair(dir, word);
     EXPECT_FALSE(run.result);
     // The words start-up uses when it finds no office, in the user's language.
-    const std::string missing = LoadLangText("IDS_WORD3") + "\n" + LoadLangText("IDS_WORD10");
-    ASSERT_EQ(missing.find("Quorvel needs Word"), 0u);
+    const std::string missing = LoadLangText("IDS_NOOFFICE1") + "\n" + LoadLangText("IDS_NOOFFICE2");
+    ASSERT_EQ(missing.find("Office/Word not installed, Please install Office and\nrestart"), 0u);
     const std::vector<std::string> expected = {
         "progress 100", "message " + LoadLangText("IDS_INFORMATION") + " (information): " + missing, "teardown",
         "first page"};

@@ -91,9 +91,14 @@ TEST(PageEngineHost, AMissingOfficeIsToldInTheUsersLanguageThenThePageEnds)
         SCOPED_TRACE(c.file);
         ASSERT_TRUE(app::UseLanguage(c.index));
         const auto file = languages.File(c.file);
-        const std::string first = ValueIn(file, "IDS_WORD3"), second = ValueIn(file, "IDS_WORD10");
+        const std::string first = ValueIn(file, "IDS_NOOFFICE1"), second = ValueIn(file, "IDS_NOOFFICE2");
         ASSERT_FALSE(first.empty());
         ASSERT_FALSE(second.empty());
+        if (c.index == 0) {
+            EXPECT_EQ(first + "\n" + second,
+                      "Office/Word not installed, Please install Office and\nrestart this application to perform repair.");
+            EXPECT_EQ(ValueIn(file, "IDS_INFORMATION"), "Information");
+        }
         RecordingPage page;
         PageEngineHost host(&page);
         host.TellOfficeMissing();

@@ -212,7 +212,7 @@ TEST_F(WizardRoad, ASecondJobWaitsUntilTheFirstHasEndedAndBothEndAsTheirEngineSa
     gate.Hold();
     ChooseAndRepair(MakeDamagedPackage("first.docx"));
     ASSERT_TRUE(PumpUntil([&] { return gate.reachedGate && frame.PageId() == kFileSelectionPage; }));
-    EXPECT_EQ(MessageTexts(), std::vector<std::string>{Text("IDS_WORD3") + "\n" + Text("IDS_WORD10")});
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{Text("IDS_NOOFFICE1") + "\n" + Text("IDS_NOOFFICE2")});
     ASSERT_EQ(JobsInFlight(), 1);
 
     // The first job is let go only once the second has been asked for.
