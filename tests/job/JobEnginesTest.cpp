@@ -4,6 +4,7 @@
 // and where their result is recorded. And the engines' own sources: they
 // know the host interface, never the job, the wizard or the program.
 #include "app/LanguageStore.h"
+#include "docrecovery/RecordingPage.h"
 #include "docengine/WordHeaderInfo.h"
 #include "job/DamagedFile.h"
 #include "job/JobEngines.h"
@@ -21,29 +22,8 @@
 
 namespace {
 
+using docrecoverytest::RecordingPage;
 using testsupport::ScratchDir;
-
-class RecordingPage : public RepairPageLink {
-public:
-    void SetProgress(std::uint32_t percent) override { events.push_back("progress " + std::to_string(percent)); }
-    void StopAnimation() override { events.push_back("stop animation"); }
-    MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
-                              MessageButtons) override
-    {
-        events.push_back("message " + text + " | " + caption + (icon == MessageIcon::Information ? " | info" : ""));
-        return MessageAnswer::Ok;
-    }
-    void SetStatusText(const std::string& text) override { events.push_back("status " + text); }
-    void ShowFirstPage() override { events.push_back("first page"); }
-    void DisableCancel() override { events.push_back("cancel off"); }
-    WordHeaderInfo& HeaderInfo() override { return header; }
-
-    std::vector<std::string> events;
-    WordHeaderInfo header;
-
-protected:
-    void OnTeardown() override { events.push_back("teardown"); }
-};
 
 // key's value in a language file, read without the store.
 std::string ValueIn(const std::filesystem::path& file, const std::string& key)
