@@ -194,6 +194,20 @@ std::vector<std::uint8_t> ReadChain(const CompoundDirectory& directory, ByteImag
     return ChainBytes(image, geometry, chain, maxBytes);
 }
 
+DirectoryEntry ReadDirectoryEntry(ByteImage image, std::uint64_t at, std::uint32_t sectorBytes)
+{
+    DirectoryEntry entry;
+    entry.name = EntryName(image, at);
+    entry.type = TypeOf(image[at + 66]);
+    entry.left = Le32(image, at + 68);
+    entry.right = Le32(image, at + 72);
+    entry.child = Le32(image, at + 76);
+    std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(at + 80), 16, entry.clsid.begin());
+    entry.start = Le32(image, at + 116);
+    entry.size = EntrySize(image, at, sectorBytes);
+    return entry;
+}
+
 std::optional<CompoundDirectory> ReadCompoundDirectory(ByteImage image)
 {
     auto table = ReadAllocationTable(image);
@@ -211,16 +225,7 @@ std::optional<CompoundDirectory> ReadCompoundDirectory(ByteImage image)
             const std::uint64_t at = geometry->Offset(sector) + e * kEntryBytes;
             if (!Fits(image, at, kEntryBytes))
                 break;
-            DirectoryEntry entry;
-            entry.name = EntryName(image, at);
-            entry.type = TypeOf(image[at + 66]);
-            entry.left = Le32(image, at + 68);
-            entry.right = Le32(image, at + 72);
-            entry.child = Le32(image, at + 76);
-            std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(at + 80), 16, entry.clsid.begin());
-            entry.start = Le32(image, at + 116);
-            entry.size = EntrySize(image, at, geometry->sectorBytes);
-            directory.entries.push_back(std::move(entry));
+            directory.entries.push_back(ReadDirectoryEntry(image, at, geometry->sectorBytes));
         }
     }
     if (directory.entries.empty() || directory.entries[0].type != EntryType::Root)

@@ -40,6 +40,10 @@ struct CompoundDirectory {
     std::vector<std::uint8_t> miniStream; // the root's stream, as far as it could be read
 };
 
+// The 128-byte directory entry at `at`, as it reads; the caller has checked
+// that it fits in the image.
+DirectoryEntry ReadDirectoryEntry(ByteImage image, std::uint64_t at, std::uint32_t sectorBytes);
+
 // The tables of the image when its header is a compound-file header and its
 // directory chain leads to a root entry; empty otherwise. Parts of the FAT
 // that lie outside the file read as free sectors, so chains through them

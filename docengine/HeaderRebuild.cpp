@@ -319,7 +319,8 @@ std::optional<std::vector<std::uint8_t>> RebuildAllocationTable(ByteImage image)
     ChainLayer layer(image, sectors);
     for (std::uint32_t sector : fatSectors)
         layer.MarkFat(sector);
-    const auto directory = layer.LayDirectory(directoryStart);
+    CompoundDirectory directory;
+    directory.entries = layer.LayDirectory(directoryStart);
 
     const std::uint32_t miniCutoff = ReadInt(image, 56, false, true).value_or(4096);
     const std::uint32_t miniFatStart = ReadInt(image, 60, false, true).value_or(kEndOfChain);
@@ -334,19 +335,20 @@ std::optional<std::vector<std::uint8_t>> RebuildAllocationTable(ByteImage image)
         std::uint64_t count;
     };
     std::vector<Stream> streams;
-    const auto topLevel = RootChildren(directory);
-    for (std::uint32_t index = 0; index < directory.size(); ++index) {
-        const DirectoryRecord& entry = directory[index];
-        const bool large = entry.type == 5 || (entry.type == 2 && entry.size >= miniCutoff);
+    const auto topLevel = Children(directory, 0);
+    for (std::uint32_t index = 0; index < directory.entries.size(); ++index) {
+        const DirectoryEntry& entry = directory.entries[index];
+        const bool large =
+            entry.type == EntryType::Root || (entry.type == EntryType::Stream && entry.size >= miniCutoff);
         if (!large || entry.size == 0 || entry.start >= sectors || !layer.Claim(entry.start))
             continue;
         int rank = 3;
-        const bool document = topLevel.count(index) != 0;
+        const bool document = std::find(topLevel.begin(), topLevel.end(), index) != topLevel.end();
         if (document && entry.name == u"WordDocument")
             rank = 0;
         else if (document && (entry.name == u"1Table" || entry.name == u"0Table" || entry.name == u"Data"))
             rank = 1;
-        else if (entry.type == 2)
+        else if (entry.type == EntryType::Stream)
             rank = 2;
         streams.push_back({rank, entry.start, (entry.size + kSector - 1) / kSector});
     }

@@ -10,7 +10,6 @@ constexpr std::uint64_t kSector = 512;
 constexpr std::uint64_t kEntryBytes = 128;
 constexpr std::uint64_t kEntriesPerSector = kSector / kEntryBytes;
 constexpr std::uint32_t kFree = 0xFFFFFFFF, kEndOfChain = 0xFFFFFFFE, kFatMark = 0xFFFFFFFD;
-constexpr std::uint32_t kNoEntry = 0xFFFFFFFF;
 // Word 97 and Word 6/95 FIBs, as their first two bytes read.
 constexpr std::uint16_t kWord97Magic = 0xA5EC, kWord6Magic = 0xA5DC;
 constexpr std::uint64_t kFcMinOffset = 0x18;
@@ -39,40 +38,7 @@ bool ReadsAsEntry(ByteImage image, std::uint64_t at, std::uint64_t maxEntries)
     return true;
 }
 
-DirectoryRecord ReadRecord(ByteImage image, std::uint64_t at)
-{
-    DirectoryRecord record;
-    const std::uint32_t nameBytes = ReadInt(image, at + 64, false, false).value_or(0);
-    for (std::uint32_t i = 0; i + 2 < nameBytes; i += 2)
-        record.name.push_back(static_cast<char16_t>(ReadInt(image, at + i, false, false).value_or(0)));
-    record.type = image[at + 66];
-    record.left = ReadInt(image, at + 68, false, true).value_or(kNoEntry);
-    record.right = ReadInt(image, at + 72, false, true).value_or(kNoEntry);
-    record.child = ReadInt(image, at + 76, false, true).value_or(kNoEntry);
-    record.start = ReadInt(image, at + 116, false, true).value_or(kFree);
-    record.size = ReadInt(image, at + 120, false, true).value_or(0);
-    return record;
-}
-
 }  // namespace
-
-std::set<std::uint32_t> RootChildren(const std::vector<DirectoryRecord>& records)
-{
-    std::set<std::uint32_t> children;
-    if (records.empty())
-        return children;
-    std::vector<std::uint32_t> pending = {records[0].child};
-    // Every entry is visited once at most, so a looping tree ends the walk.
-    while (!pending.empty()) {
-        const std::uint32_t id = pending.back();
-        pending.pop_back();
-        if (id == 0 || id >= records.size() || !children.insert(id).second)
-            continue;
-        pending.push_back(records[id].left);
-        pending.push_back(records[id].right);
-    }
-    return children;
-}
 
 ChainLayer::ChainLayer(ByteImage image, std::uint64_t sectors)
     : m_image(image), m_sectors(sectors), m_fat(sectors, kFree)
@@ -134,9 +100,9 @@ std::uint64_t ChainLayer::FibPages(std::uint32_t start, std::uint64_t count) con
     return std::clamp<std::uint64_t>(fcMin / kSector, 1, std::max<std::uint64_t>(count, 1));
 }
 
-std::vector<DirectoryRecord> ChainLayer::LayDirectory(std::uint32_t start)
+std::vector<DirectoryEntry> ChainLayer::LayDirectory(std::uint32_t start)
 {
-    std::vector<DirectoryRecord> records;
+    std::vector<DirectoryEntry> records;
     const std::uint64_t maxEntries = m_sectors * kEntriesPerSector;
     std::uint64_t needed = 1;  // sectors the entries read so far name
     std::optional<std::uint32_t> previous;
@@ -155,9 +121,9 @@ std::vector<DirectoryRecord> ChainLayer::LayDirectory(std::uint32_t start)
             m_fat[*previous] = static_cast<std::uint32_t>(sector);
         previous = static_cast<std::uint32_t>(sector);
         for (std::uint64_t e = 0; e < kEntriesPerSector; ++e) {
-            records.push_back(ReadRecord(m_image, SectorOffset(sector) + e * kEntryBytes));
-            const DirectoryRecord& record = records.back();
-            if (record.type == 0)
+            records.push_back(ReadDirectoryEntry(m_image, SectorOffset(sector) + e * kEntryBytes, kSector));
+            const DirectoryEntry& record = records.back();
+            if (record.type == EntryType::Empty)
                 continue;
             for (std::uint32_t id : {record.left, record.right, record.child})
                 if (id != kNoEntry)

@@ -14,25 +14,12 @@
 #include <cstdint>
 #include <optional>
 #include <set>
-#include <string>
 #include <vector>
 
+#include "docengine/CompoundDirectory.h"
 #include "docengine/ReadInt.h"
 
 namespace cfbread {
-
-// One directory entry as it reads, before any chain is known.
-struct DirectoryRecord {
-    std::u16string name;
-    std::uint8_t type = 0;
-    std::uint32_t left = 0xFFFFFFFF, right = 0xFFFFFFFF, child = 0xFFFFFFFF;
-    std::uint32_t start = 0;
-    std::uint64_t size = 0;
-};
-
-// The indexes of the entries that hang directly below the root entry
-// (entry 0), found by walking the child's siblings; bounded by the records.
-std::set<std::uint32_t> RootChildren(const std::vector<DirectoryRecord>& records);
 
 class ChainLayer {
 public:
@@ -53,8 +40,8 @@ public:
     // The directory's chain from its first sector: consecutive sectors that
     // read as directory entries, stepping over FAT sectors (a fast save
     // writes the directory around them), until every entry the others name
-    // is read. The records read, by index; empty names for empty entries.
-    std::vector<DirectoryRecord> LayDirectory(std::uint32_t start);
+    // is read. The entries read, by index.
+    std::vector<DirectoryEntry> LayDirectory(std::uint32_t start);
 
     // A chain of `count` sectors from `start` (claimed already or free).
     // Ends early when no unclaimed sector is left.

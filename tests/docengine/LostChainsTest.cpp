@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -132,11 +133,14 @@ TEST(LostChains, TheDirectoryIsReadAroundAFatSector)
     entry(4, 0, u"WordDocument", 2, 0xFFFFFFFF, 0xFFFFFFFF);
     cfbread::ChainLayer layer(image, 8);
     layer.MarkFat(3);
-    const auto records = layer.LayDirectory(2);
-    ASSERT_EQ(records.size(), 8u);
-    EXPECT_EQ(records[4].name, u"WordDocument");
+    cfbread::CompoundDirectory directory;
+    directory.entries = layer.LayDirectory(2);
+    ASSERT_EQ(directory.entries.size(), 8u);
+    EXPECT_EQ(directory.entries[4].name, u"WordDocument");
     EXPECT_EQ(Chain(layer, 2), (std::vector<std::uint32_t>{2, 4}));
-    EXPECT_EQ(cfbread::RootChildren(records), (std::set<std::uint32_t>{1, 2, 3, 4}));
+    auto children = cfbread::Children(directory, 0);
+    std::sort(children.begin(), children.end());
+    EXPECT_EQ(children, (std::vector<std::uint32_t>{1, 2, 3, 4}));
 }
 
 }  // namespace
