@@ -16,8 +16,8 @@
 
 #include <algorithm>
 #include <fstream>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -154,11 +154,41 @@ TEST(PageEngineHost, TheResultsPlaceGoesToTheSelectionAndTheEnginesReadTheLoaded
     GetSelectionValues().Clear();
 }
 
+// True for a line `#include "job/…"` (or app/, ui/; with <> too), blanks
+// allowed where the preprocessor allows them.
+bool IncludesJobWizardOrProgram(const std::string& line)
+{
+    std::size_t at = 0;
+    const auto skipBlanks = [&] {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+            ++at;
+    };
+    const auto take = [&](std::string_view word) {
+        if (line.compare(at, word.size(), word) != 0)
+            return false;
+        at += word.size();
+        return true;
+    };
+    skipBlanks();
+    if (!take("#"))
+        return false;
+    skipBlanks();
+    if (!take("include"))
+        return false;
+    skipBlanks();
+    if (!take("\"") && !take("<"))
+        return false;
+    return take("job/") || take("app/") || take("ui/");
+}
+
 // The engines are handed what they need; a source of theirs that reached
 // into the job, the wizard or the program would tie them to one caller again.
 TEST(EngineSources, IncludeNothingOfTheJobTheWizardOrTheProgram)
 {
-    const std::regex include(R"(^\s*#\s*include\s*["<](job|app|ui)/)");
+    for (const char* line : {"#include \"job/JobState.h\"", "  #  include <ui/MainFrame.h>", "#include\t\"app/X.h\""})
+        EXPECT_TRUE(IncludesJobWizardOrProgram(line)) << line;
+    for (const char* line : {"#include \"docengine/X.h\"", "// #include \"job/JobState.h\"", "#include \"jobs/X.h\""})
+        EXPECT_FALSE(IncludesJobWizardOrProgram(line)) << line;
     for (const char* folder : {"docengine", "docxengine", "repair"}) {
         SCOPED_TRACE(folder);
         int files = 0;
@@ -170,7 +200,7 @@ TEST(EngineSources, IncludeNothingOfTheJobTheWizardOrTheProgram)
             std::ifstream in(entry.path());
             std::string line;
             for (int number = 1; std::getline(in, line); ++number)
-                EXPECT_FALSE(std::regex_search(line, include))
+                EXPECT_FALSE(IncludesJobWizardOrProgram(line))
                     << entry.path().filename().string() << ":" << number << ": " << line;
         }
         EXPECT_GT(files, 0);
