@@ -63,6 +63,8 @@ CliParseResult ParseCliOptions(std::span<const std::string> args)
             options.help = true;
         } else if (arg == "-f" || arg == "--force") {
             options.force = true;
+        } else if (arg == "--part-of-run") {
+            options.partOfRun = true;
         } else if (arg == "-r" || arg == "--recursive") {
             options.recursive = true;
         } else if (arg == "-j" || arg == "--jobs" || arg.starts_with("--jobs=")) {
@@ -109,7 +111,8 @@ CliParseResult ParseCliOptions(std::span<const std::string> args)
     }
     if (options.help)
         return {options, {}};
-    if (options.files.empty())
+    // A repair process of a --jobs run takes its files from its parent.
+    if (options.files.empty() && !options.partOfRun)
         return {std::nullopt, "no file to repair was given"};
     return {options, {}};
 }

@@ -18,6 +18,9 @@ struct CliOptions {
     bool recursive = false;                        // -r: walk the subfolders of a FILE that is a folder
     bool force = false;                            // replace an existing output file
     bool help = false;
+    // --part-of-run: the files are a share of a parent quorvel-cli's --jobs
+    // run, which prints the summary; not in --help, as no one else needs it.
+    bool partOfRun = false;
 };
 
 // Either the options or, for a usage error, the reason.

@@ -14,13 +14,17 @@
 #include "job/RepairWorker.h"
 #include "job/WorkFiles.h"
 #include "platform/TempFolder.h"
+#include "platform/UniqueFd.h"
+#include "platform/WriteAll.h"
 #include "word/EzWordAutomation.h"
+#include "word/WordProcess.h"
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <csignal>
 #include <cstdio>
@@ -58,6 +62,25 @@ std::tm LocalNow()
     localtime_r(&now, &local);
     return local;
 }
+
+// A signal ignored for a scope, and its handling before put back.
+class IgnoredSignal {
+public:
+    explicit IgnoredSignal(int signal) : m_signal(signal)
+    {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(m_signal, &ignore, &m_before);
+    }
+    ~IgnoredSignal() { ::sigaction(m_signal, &m_before, nullptr); }
+    IgnoredSignal(const IgnoredSignal&) = delete;
+    IgnoredSignal& operator=(const IgnoredSignal&) = delete;
+
+private:
+    int m_signal;
+    struct sigaction m_before = {};
+};
 
 class CliSession {
 public:
@@ -104,16 +127,18 @@ public:
             return kExitSomeFailed;
         }
         const auto started = std::chrono::steady_clock::now();
-        const InputList inputs = ListInputFiles(m_options.files, m_options.recursive);
+        const InputList inputs = m_options.partOfRun ? InputList{} : ListInputFiles(m_options.files, m_options.recursive);
         m_tally.skipped = inputs.skipped;
         const int jobs = JobsFor(inputs.files.size());
-        if (jobs > 1)
+        if (m_options.partOfRun)
+            RunForParent();
+        else if (jobs > 1)
             RunInChildren(inputs.files, jobs);
         else
             RunHere(inputs.files);
         if (CancelRequested())
             workfiles::DeleteWorkFiles(m_workFolder);
-        if (inputs.files.size() + inputs.skipped > 1) {
+        if (inputs.files.size() + inputs.skipped > 1 && !m_options.partOfRun) {
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             char time[32];
             std::snprintf(time, sizeof time, "%.1f", seconds);
@@ -176,36 +201,61 @@ private:
 
     void RunHere(const std::vector<InputFile>& files)
     {
-        for (const auto& input : files) {
-            FileReport report;
-            report.input = input.path.string();
-            if (CancelRequested()) {
-                // Every input has its line: the ones never started too.
-                report.outcome = "cancelled";
-                report.message = LoadLangText("IDS_WORD8");
-            } else {
-                const auto started = std::chrono::steady_clock::now();
-                m_outputFolder = OutputFolderFor(input);
-                RepairOne(input.path, report);
-                report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            }
-            m_tally.Count(report.outcome);
-            WriteReport(ReportJson(report));
-        }
+        // Starting the office costs more than most repairs: one serves
+        // them all, and goes at the end (a cancel too).
+        const bool many = files.size() > 1;
+        if (many)
+            KeepWordBetweenRepairs(true);
+        for (const auto& input : files)
+            RepairAndReport(input.path, OutputFolderFor(input));
+        if (many)
+            KeepWordBetweenRepairs(false);
     }
 
-    // One quorvel-cli per file, `jobs` at a time, each with its own office
-    // and run folder. What each prints is passed on as it finishes; the
-    // paths and report lines go out in the order of the files.
+    void RepairAndReport(const std::filesystem::path& file, const std::filesystem::path& outputFolder)
+    {
+        FileReport report;
+        report.input = file.string();
+        if (CancelRequested()) {
+            // Every input has its line: the ones never started too.
+            report.outcome = "cancelled";
+            report.message = LoadLangText("IDS_WORD8");
+        } else {
+            const auto started = std::chrono::steady_clock::now();
+            m_outputFolder = outputFolder;
+            RepairOne(file, report);
+            report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        }
+        m_tally.Count(report.outcome);
+        WriteReport(ReportJson(report));
+    }
+
+    // A repair process of a --jobs run: its parent hands it one file at a
+    // time on standard input, each as the output folder and the file, each
+    // ended by a NUL, and reads a report line for each. One office serves
+    // every file; the end of the input ends the process.
+    void RunForParent()
+    {
+        KeepWordBetweenRepairs(true);
+        std::string folder, file;
+        while (std::getline(std::cin, folder, '\0') && std::getline(std::cin, file, '\0'))
+            RepairAndReport(file, folder);
+        KeepWordBetweenRepairs(false);
+    }
+
+    // `jobs` repair processes (quorvel-cli --part-of-run), each with its
+    // own office, started once, and its own run folder. Each is handed its
+    // next file while it repairs the current one, so that none waits and
+    // none holds more than one file the others could have taken. What each
+    // prints is passed on as it comes; the paths and report lines go out in
+    // the order of the files.
     void RunInChildren(const std::vector<InputFile>& files, int jobs)
     {
-        struct Child {
-            pid_t pid = 0;
-            std::size_t index = 0;
-        };
+        // A repair process that died makes writing to it fail, not end us.
+        const IgnoredSignal pipeSignal(SIGPIPE);
         std::vector<Child> running;
         std::vector<std::optional<std::string>> lines(files.size());
-        std::size_t next = 0, emitted = 0, done = 0;
+        std::size_t next = 0, emitted = 0, done = 0, started = 0;
         bool interrupted = false;
         const auto emitInOrder = [&] {
             for (; emitted < lines.size() && lines[emitted]; ++emitted) {
@@ -217,29 +267,24 @@ private:
                 WriteReport(line);
             }
         };
+        const auto unreported = [&](std::size_t index, const std::string& message) {
+            FileReport report;
+            report.input = files[index].path.string();
+            report.outcome = interrupted ? "cancelled" : "failed";
+            report.message = message;
+            lines[index] = ReportJson(report);
+            ++done;
+        };
         while (next < files.size() || !running.empty()) {
+            bool changed = false;
             if (CancelRequested() && !interrupted) {
                 interrupted = true;
-                // Each repair cancels as on Ctrl-C: its result and its
-                // office go.
-                for (const Child& child : running)
+                // Each repair cancels as on Ctrl-C (its result and its
+                // office go) and gets no further file.
+                for (Child& child : running) {
                     ::kill(child.pid, SIGINT);
-            }
-            while (!interrupted && next < files.size() && running.size() < static_cast<std::size_t>(jobs)) {
-                const pid_t pid = StartChild(files[next], next);
-                if (pid <= 0) {
-                    FileReport report;
-                    report.input = files[next].path.string();
-                    report.message = "quorvel-cli could not start a repair";
-                    lines[next] = ReportJson(report);
-                    ++done;
-                } else {
-                    running.push_back({pid, next});
+                    child.input.Reset();
                 }
-                ++next;
-                ShowProgress(files, running, done);
-            }
-            if (interrupted && next < files.size()) {
                 for (; next < files.size(); ++next) {
                     FileReport report;
                     report.input = files[next].path.string();
@@ -247,99 +292,182 @@ private:
                     report.message = LoadLangText("IDS_WORD8");
                     lines[next] = ReportJson(report);
                 }
+                changed = true;
+            }
+            if (!interrupted && next < files.size() && running.size() < static_cast<std::size_t>(std::max(jobs, 1))) {
+                Child child;
+                child.id = started++;
+                if (StartChild(child)) {
+                    running.push_back(std::move(child));
+                } else {
+                    unreported(next++, "quorvel-cli could not start a repair");
+                    RemoveChildFiles(child);
+                }
+                changed = true;
+            }
+            for (Child& child : running) {
+                const std::size_t before = child.reported;
+                PassOn(child, lines);
+                done += child.reported - before;
+                changed = changed || child.reported != before;
+                // The current file and the next one; the last file sent
+                // closes the input, which ends the process after it.
+                while (child.input && next < files.size() && child.assigned.size() - child.reported < 2) {
+                    if (!Send(child, files[next])) {
+                        child.input.Reset();
+                        break;
+                    }
+                    child.assigned.push_back(next++);
+                }
+                if (next == files.size())
+                    child.input.Reset();
             }
             int status = 0;
             const pid_t ended = ::waitpid(-1, &status, WNOHANG);
-            if (ended <= 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                continue;
-            }
             const auto child = std::find_if(running.begin(), running.end(), [&](const Child& c) { return c.pid == ended; });
-            if (child == running.end())
-                continue;
-            const std::size_t index = child->index;
-            running.erase(child);
-            ++done;
-            m_err << ReadWhole(ChildFile(index, "err")) << std::flush;
-            std::string line = ReadWhole(ChildFile(index, "out"));
-            while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-                line.pop_back();
-            if (line.empty() || line.front() != '{') {
-                FileReport report;
-                report.input = files[index].path.string();
-                report.outcome = interrupted ? "cancelled" : "failed";
-                report.message = "the repair ended without a report";
-                line = ReportJson(report);
+            if (ended > 0 && child != running.end()) {
+                const std::size_t before = child->reported;
+                PassOn(*child, lines);
+                done += child->reported - before;
+                for (std::size_t i = child->reported; i < child->assigned.size(); ++i)
+                    unreported(child->assigned[i], "the repair ended without a report");
+                RemoveChildFiles(*child);
+                running.erase(child);
+                changed = true;
             }
-            lines[index] = line;
-            std::error_code ec;
-            std::filesystem::remove(ChildFile(index, "err"), ec);
-            std::filesystem::remove(ChildFile(index, "out"), ec);
-            emitInOrder();
-            ShowProgress(files, running, done);
+            if (changed) {
+                emitInOrder();
+                ShowProgress(files, running, done);
+            } else if (ended <= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
         }
         emitInOrder();
     }
 
-    std::filesystem::path ChildFile(std::size_t index, const char* stream) const
+    struct Child {
+        pid_t pid = 0;
+        std::size_t id = 0;                    // names its output files
+        platform::UniqueFd input;              // where its files are handed to it; closed: no more
+        std::vector<std::size_t> assigned;     // the files handed to it, in order
+        std::size_t reported = 0;              // report lines read so far, one per assigned file
+        std::size_t outRead = 0, errRead = 0;  // bytes passed on of its output files
+    };
+
+    // One file for a repair process: its output folder and the file.
+    bool Send(const Child& child, const InputFile& input)
     {
-        return m_workFolder / ("job-" + std::to_string(index) + "." + stream);
+        const std::string record = OutputFolderFor(input).string() + '\0' + input.path.string() + '\0';
+        return platform::WriteAll(child.input.Get(), record.data(), record.size());
     }
 
-    template <typename Children>
-    void ShowProgress(const std::vector<InputFile>& files, const Children& running, std::size_t done)
+    // New whole lines of the child's messages go to ours; new report lines
+    // fill its files' places.
+    void PassOn(Child& child, std::vector<std::optional<std::string>>& lines)
+    {
+        const std::string err = ReadFrom(ChildFile(child.id, "err"), child.errRead);
+        if (const auto end = err.rfind('\n'); end != std::string::npos) {
+            m_err << err.substr(0, end + 1) << std::flush;
+            child.errRead += end + 1;
+        }
+        const std::string out = ReadFrom(ChildFile(child.id, "out"), child.outRead);
+        std::size_t at = 0;
+        for (auto end = out.find('\n'); end != std::string::npos && child.reported < child.assigned.size();
+             end = out.find('\n', at)) {
+            std::string line = out.substr(at, end - at);
+            at = end + 1;
+            while (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            // Only report lines: a child prints nothing else there.
+            if (line.empty() || line.front() != '{')
+                continue;
+            lines[child.assigned[child.reported++]] = std::move(line);
+        }
+        child.outRead += at;
+    }
+
+    static std::string ReadFrom(const std::filesystem::path& file, std::size_t offset)
+    {
+        std::ifstream in(file, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(offset));
+        return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
+    }
+
+    std::filesystem::path ChildFile(std::size_t id, const char* stream) const
+    {
+        return m_workFolder / ("job-" + std::to_string(id) + "." + stream);
+    }
+
+    void RemoveChildFiles(const Child& child) const
+    {
+        std::error_code ec;
+        std::filesystem::remove(ChildFile(child.id, "err"), ec);
+        std::filesystem::remove(ChildFile(child.id, "out"), ec);
+    }
+
+    // Files done of the total, and the file each repair is on.
+    void ShowProgress(const std::vector<InputFile>& files, const std::vector<Child>& running, std::size_t done)
     {
         std::string now;
         for (const auto& child : running)
-            now += (now.empty() ? "" : ", ") + files[child.index].path.filename().string();
+            if (child.reported < child.assigned.size())
+                now += (now.empty() ? "" : ", ") + files[child.assigned[child.reported]].path.filename().string();
         m_err << "quorvel-cli: " << done << "/" << files.size() << " done" << (now.empty() ? "" : "; repairing " + now)
               << "\n" << std::flush;
     }
 
-    pid_t StartChild(const InputFile& input, std::size_t index)
+    bool StartChild(Child& child)
     {
         static constexpr const char* kCodes[] = {"en", "fr", "de", "it", "es"};
-        std::vector<std::string> args = {"/proc/self/exe", "--jobs", "1", "--report", "-", "-o",
-                                         OutputFolderFor(input).string()};
+        std::vector<std::string> args = {"/proc/self/exe", "--part-of-run", "--report", "-"};
         if (m_options.language && *m_options.language >= 0 && *m_options.language < 5)
             args.insert(args.end(), {"--lang", kCodes[*m_options.language]});
         if (m_options.format)
             args.insert(args.end(), {"--format", *m_options.format});
         if (m_options.force)
             args.push_back("--force");
-        args.insert(args.end(), {"--", input.path.string()});
         std::vector<char*> argv;
         for (auto& arg : args)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
-        const std::string out = ChildFile(index, "out").string(), err = ChildFile(index, "err").string();
+        int pipeEnds[2];
+        if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+            return false;
+        const platform::UniqueFd readEnd(pipeEnds[0]);
+        child.input = platform::UniqueFd(pipeEnds[1]);
+        const std::string out = ChildFile(child.id, "out").string(), err = ChildFile(child.id, "err").string();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, readEnd.Get(), STDIN_FILENO);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         // The child takes signals as any program does: the parent blocked
-        // them for its watcher thread.
+        // them for its watcher thread, and ignores SIGPIPE while it runs
+        // children.
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
-        sigset_t none;
+        sigset_t none, pipeSignal;
         sigemptyset(&none);
         posix_spawnattr_setsigmask(&attributes, &none);
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
         // A group of its own: a Ctrl-C at the terminal reaches this process
         // alone, which passes one cancel on to each repair (a second one
         // would end a repair without tidying up).
         posix_spawnattr_setpgroup(&attributes, 0);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setflags(&attributes,
+                                 POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
         pid_t pid = 0;
-        const int started = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+        const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
-        return started == 0 ? pid : -1;
-    }
-
-    static std::string ReadWhole(const std::filesystem::path& file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        if (spawned != 0) {
+            child.input.Reset();
+            return false;
+        }
+        child.pid = pid;
+        return true;
     }
 
     // A string field of one of our report lines (which escape only quotes,

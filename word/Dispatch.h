@@ -118,6 +118,10 @@ public:
     virtual void RequestClose() = 0;
     // Ends every office process that we started (by pid).
     virtual void Terminate() = 0;
+    // Between the repairs of one run, hands the office the last one ended
+    // with to the next instead of ending it (off ends a kept one). Where
+    // nothing starts offices there is nothing to keep.
+    virtual void KeepBetweenRepairs(bool) {}
 };
 
 namespace OfficeProcesses {

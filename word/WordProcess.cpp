@@ -19,3 +19,8 @@ void EndWord()
         OfficeProcesses::Get().Terminate();
     PostCloseToWord();
 }
+
+void KeepWordBetweenRepairs(bool keep)
+{
+    OfficeProcesses::Get().KeepBetweenRepairs(keep);
+}

@@ -14,3 +14,8 @@ void PostCloseToWord();
 // The shutdown sequence after a repair: end the running Word process, then
 // send the close request to whatever still answers.
 void EndWord();
+
+// Many repairs in one run: the office started for one repair serves the
+// next, and only turning this off again ends it. A single repair leaves it
+// off.
+void KeepWordBetweenRepairs(bool keep);

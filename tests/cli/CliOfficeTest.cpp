@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <fstream>
+
 #include <unistd.h>
 
 using namespace clitest;
@@ -215,6 +218,79 @@ TEST_F(CliOfficeTest, TwoAtATimeGivesWhatOneAtATimeGives)
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(WorkFolder(), error))
         EXPECT_FALSE(entry.path().filename().string().starts_with("run-")) << entry.path() << " left behind";
+}
+
+// A run of many files starts one office per repair process, not one per
+// file, and what each file gives back is what it gives repaired alone: the
+// office handed from one repair to the next carries nothing of the last.
+TEST_F(CliOfficeTest, ManyFilesShareAnOfficeAndGiveWhatEachGivesAlone)
+{
+    QUORVEL_REQUIRE_CORPUS();
+    const auto in = m_scratch / "in";
+    std::filesystem::create_directories(in);
+    testsupport::WriteFileBytes(in / "a-simple.doc",
+                                samples::DamageDocument(testsupport::ReadFileBytes(testsupport::CorpusDir() / "doc/poi_simple.doc")));
+    std::filesystem::copy_file(testsupport::CorpusDir() / "doc/abiword_wv-complex_sections.doc", in / "b-sections.doc");
+    std::filesystem::copy_file(kSamples / "damaged-letter.docx", in / "c-letter.docx");
+    testsupport::WriteFileBytes(in / "d-hello.docx",
+                                samples::DamagePackage(testsupport::ReadFileBytes(
+                                    testsupport::CorpusDir() / "docx/docx4j_hellowordonline.docx")));
+
+    // Every office start writes its pid to a log, then becomes the office.
+    const auto log = m_scratch / "starts.log";
+    const auto office = m_scratch / "office";
+    {
+        std::ofstream script(office);
+        script << "#!/bin/sh\necho $$ >> '" << log.string() << "'\nexec /usr/lib/libreoffice/program/soffice.bin \"$@\"\n";
+    }
+    std::filesystem::permissions(office, std::filesystem::perms::owner_all);
+    const auto run = [&](std::vector<std::string> args) {
+        std::filesystem::remove(log);
+        const Launch launch{kBin / "quorvel-cli", std::move(args),
+                            {{"TMPDIR", (m_scratch / "tmp").string()},
+                             {"XDG_RUNTIME_DIR", m_scratch.path().string()},
+                             {"QUORVEL_OFFICE", office.string()}},
+                            {}};
+        return Running(launch, m_scratch.path()).Wait();
+    };
+    const auto described = [&](const std::string& out) {
+        std::vector<std::string> lines;
+        for (std::string line : Lines(out)) {
+            EXPECT_NE(line.find("\"outcome\":\"repaired\""), std::string::npos) << line;
+            line.erase(line.find(",\"output\""));  // the moment in the names, and the time taken
+            lines.push_back(line);
+        }
+        return lines;
+    };
+    const auto starts = [&] {
+        std::vector<pid_t> pids;
+        std::ifstream in(log);
+        for (pid_t pid = 0; in >> pid;)
+            pids.push_back(pid);
+        return pids;
+    };
+
+    std::vector<std::string> alone;
+    for (const char* name : {"a-simple.doc", "b-sections.doc", "c-letter.docx", "d-hello.docx"}) {
+        const auto r = run({"--lang", "English", "--report", "-", "-o", Out().string(), (in / name).string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto lines = described(r.out);
+        ASSERT_EQ(lines.size(), 1u) << r.out;
+        EXPECT_NE(lines[0].find("\"words\":"), std::string::npos);
+        EXPECT_EQ(lines[0].find("\"words\":0,"), std::string::npos) << "nothing came back of " << name;
+        alone.push_back(lines[0]);
+    }
+    for (const auto& [jobs, offices] : std::vector<std::pair<std::string, std::size_t>>{{"1", 1}, {"2", 2}}) {
+        const auto out = Out() / jobs;
+        std::filesystem::create_directories(out);
+        const auto r = run({"--lang", "English", "--jobs", jobs, "--report", "-", "-o", out.string(), in.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(described(r.out), alone) << "--jobs " << jobs;
+        const auto pids = starts();
+        EXPECT_EQ(pids.size(), offices) << "offices started with --jobs " << jobs;
+        for (const pid_t pid : pids)
+            EXPECT_NE(::kill(pid, 0), 0) << "office " << pid << " still runs after the run";
+    }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "word/office/OfficeApplication.h"
 
+#include "word/office/KeptOffice.h"
+
 #include <algorithm>
+#include <utility>
 
 namespace office {
 
@@ -12,8 +15,7 @@ OfficeApplication::~OfficeApplication()
         if (!document->IsClosed())
             document->Close(false);
     m_documents.clear();
-    if (m_session)
-        m_session->Close();
+    ReleaseOffice(m_session, this);
 }
 
 HRESULT OfficeApplication::Session(std::shared_ptr<OfficeSession>& out)
@@ -21,10 +23,15 @@ HRESULT OfficeApplication::Session(std::shared_ptr<OfficeSession>& out)
     out.reset();
     if (!m_started) {
         m_started = true;
-        const HRESULT hr = OfficeSession::Start(m_session);
-        if (Failed(hr))
-            return hr;
+        m_session = TakeKeptOffice(this);
+        if (!m_session) {
+            if (const HRESULT hr = OfficeSession::Start(m_session); Failed(hr))
+                return hr;
+            OwnOffice(*m_session, this);
+        }
     }
+    if (m_quit)
+        return RPC_E_DISCONNECTED;
     if (!m_session)
         return CO_E_SERVER_EXEC_FAILURE;
     if (!m_session->Running())
@@ -74,8 +81,10 @@ HRESULT OfficeApplication::CloseAll(bool saveChanges)
 void OfficeApplication::Quit(bool saveChanges)
 {
     CloseAll(saveChanges);
-    if (m_session)
-        m_session->Close();
+    // The application's office is gone for it, as Word is after Quit, even
+    // where the next repair gets to keep it.
+    ReleaseOffice(std::exchange(m_session, nullptr), this);
+    m_quit = true;
 }
 
 void OfficeApplication::Adopt(const std::shared_ptr<WriterDocument>& document)

@@ -41,6 +41,7 @@ private:
 
     std::shared_ptr<OfficeSession> m_session;
     bool m_started = false;
+    bool m_quit = false;
     std::vector<std::shared_ptr<WriterDocument>> m_documents;
 };
 

@@ -15,6 +15,7 @@
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
 #include <com/sun/star/configuration/theDefaultProvider.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/container/XNameReplace.hpp>
@@ -253,6 +254,30 @@ OfficeSession::~OfficeSession()
     m_context.clear();
     m_process.reset();
     RemoveProfile();
+}
+
+bool OfficeSession::Idle()
+{
+    if (!Running() || !m_desktop.is() || !m_watchdog || m_depth > 0)
+        return false;
+    // Asked on the way to ending an office that may hang: a short limit,
+    // after which it is ended as it would have been.
+    const auto limit = std::min(GetTimeLimits().call, std::chrono::milliseconds(2000));
+    bool empty = false;
+    {
+        ArmedCall armed(*m_watchdog, limit);
+        try {
+            const auto components = m_desktop->getComponents();
+            empty = !components.is() || !components->createEnumeration()->hasMoreElements();
+        } catch (const uno::Exception&) {
+            empty = false;
+        }
+    }
+    if (m_watchdog->Expired()) {
+        Kill();
+        return false;
+    }
+    return empty;
 }
 
 void OfficeSession::Close()

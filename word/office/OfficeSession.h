@@ -59,6 +59,10 @@ public:
     // that take seconds). Run once on the profile that later starts copy.
     HRESULT MarkVersionSeen();
 
+    // True when the office holds no document at all, as one that is handed
+    // from one repair to the next must; false when it does or cannot say.
+    bool Idle();
+
     // Asks the office to end (it discards unsaved documents), waits a little
     // and kills it when it is still there.
     void Close();
