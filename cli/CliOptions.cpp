@@ -188,8 +188,9 @@ The report's objects hold these fields:
   kind          "doc", "docx", or "unknown" when it is neither
   outcome       "repaired", "failed" or "cancelled"
   method        how the result was made: "stream-rebuild", "office-reading",
-                "text-8-bit", "text-16-bit", "word6-text", "package",
-                "salvaged-parts", "minimal-document", or "none"
+                "text-8-bit", "text-16-bit", "word6-text",
+                "piece-table-text", "package", "salvaged-parts",
+                "minimal-document", or "none"
   words, paragraphs, tables, pictures
                 what the result holds as the office counts it (numbers;
                 null where the office could not say or nothing came back)

@@ -11,6 +11,7 @@
 #include "docengine/Word6Text.h"
 #include "docengine/OleFileManager.h"
 #include "docengine/HeaderRebuild.h"
+#include "docengine/LostFibText.h"
 #include "docengine/PieceTable.h"
 #include "docengine/StreamCarver.h"
 #include "docengine/TextRecovery.h"
@@ -95,9 +96,16 @@ bool CDocRecoveryEngine::Repair(ByteImage image)
                 m_streamsImage = m_mendedHeaderImage;
         }
     }
+    // The directory leads to WordDocument, but its FIB is lost: a FIB met
+    // elsewhere in the file is an older save's, and the text the table
+    // stream's piece table leads to is the document's.
+    m_lostFibText.clear();
     if (!m_live)
+        m_lostFibText = wordfile::LostFibText(image);
+    const bool fibLost = std::any_of(m_lostFibText.begin(), m_lostFibText.end(), [](char16_t c) { return c > u' '; });
+    if (!m_live && !fibLost)
         m_live = wordfile::FindLiveDocumentThroughFat(image);
-    if (!m_live) {
+    if (!m_live && !fibLost) {
         // A destroyed FAT: the directory still says where each stream
         // starts and how long it is; a document saved whole keeps each one
         // in consecutive sectors. The FIB at WordDocument's start checks it.
@@ -113,7 +121,7 @@ bool CDocRecoveryEngine::Repair(ByteImage image)
         image = ByteImage(m_live->layout);
     // Without the directory, the live FIB is the copy saved last among those
     // at sector boundaries; the readers see the file from just before it.
-    else if (const auto best = wordfile::BestFibCandidate(image)) {
+    else if (const auto best = fibLost ? std::nullopt : wordfile::BestFibCandidate(image)) {
         image = wordfile::ViewFrom(image, *best);
         m_family = best->family;
     }
@@ -164,6 +172,8 @@ bool CDocRecoveryEngine::Repair(ByteImage image)
     if (!kept && word97Fib && !RecoverText(image, info))
         return false;
     if (!kept && word6Fib && !RecoverWord6Text(image))
+        return false;
+    if (!kept && !word97Fib && !word6Fib && !RecoverLostFibText())
         return false;
     return Conclude(promise);
 }
@@ -275,11 +285,30 @@ CDocRecoveryEngine::TypedDocument CDocRecoveryEngine::StartTypedDocument()
 
 bool CDocRecoveryEngine::RecoverWord6Text(ByteImage image)
 {
+    return TypeText(RecoveryMethod::Word6Text,
+                    wordfile::Word6DocumentText(image.subspan(std::min<std::size_t>(wordfile::kFibOffset, image.size()))));
+}
+
+bool CDocRecoveryEngine::RecoverLostFibText()
+{
+    // The directory may stand in the file as it is or only in the copy
+    // with its header or allocation table written anew.
+    std::u16string text = std::move(m_lostFibText);
+    if (text.empty() && !m_mendedHeaderImage.empty())
+        text = wordfile::LostFibText(m_mendedHeaderImage);
+    // A document of no words (pictures alone, or marks) gives no result:
+    // an empty page is not what the file held.
+    const bool words = std::any_of(text.begin(), text.end(), [](char16_t c) { return c > u' '; });
+    if (!words)
+        return true;  // nothing to type: no result, and no failure of the office's
+    return TypeText(RecoveryMethod::PieceTableText, text);
+}
+
+bool CDocRecoveryEngine::TypeText(RecoveryMethod method, const std::u16string& text)
+{
     if (const auto started = StartTypedDocument(); started != TypedDocument::Ready)
         return started == TypedDocument::Unavailable;
-    m_typedMethod = RecoveryMethod::Word6Text;
-    const std::u16string text =
-        wordfile::Word6DocumentText(image.subspan(std::min<std::size_t>(wordfile::kFibOffset, image.size())));
+    m_typedMethod = method;
     // Typed a paragraph at a time up to a bound, so that cancelling is
     // heard within a long document.
     constexpr std::size_t kTypedAtOnce = 1 << 16;

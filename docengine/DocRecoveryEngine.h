@@ -122,6 +122,11 @@ private:
     // false when the run ends here (Word missing, cancelled).
     bool RecoverText(ByteImage image, WordHeaderInfo& info);
     bool RecoverWord6Text(ByteImage image);
+    // No FIB anywhere, but the directory leads to WordDocument and a table
+    // stream whose piece table can be found: its text, typed.
+    bool RecoverLostFibText();
+    // Types text (paragraphs ended by CR) into a new document, as `method`.
+    bool TypeText(RecoveryMethod method, const std::u16string& text);
     // A new document for typed text, in the font typed text gets. NoOffice
     // has told the user and dropped the candidates; Unavailable is an
     // office that gives no document, which the run survives.
@@ -162,6 +167,9 @@ private:
     std::filesystem::path m_resultPath;
     ByteImage m_image;  // the document's streams as the readers see them (the picture steps too)
     ByteImage m_fileImage;  // the damaged file of the run as it is
+    // The text found through the table stream's piece table when the
+    // directory's WordDocument has lost its FIB; empty otherwise.
+    std::u16string m_lostFibText;
     std::vector<std::uint8_t> m_mendedHeaderImage;  // the file with its lost header or FAT rebuilt, when it was
     ByteImage m_streamsImage;  // where the live document's directory numbers its sectors
     std::optional<wordfile::LiveDocument> m_live;

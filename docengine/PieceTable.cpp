@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/CodePage.h"
+
 namespace wordfile {
 namespace {
 
@@ -27,6 +29,29 @@ std::uint32_t Le32(ByteImage bytes, std::uint64_t at)
 std::uint32_t Le16(ByteImage bytes, std::uint64_t at)
 {
     return ReadInt(bytes, at, false, false).value_or(0);
+}
+
+// The pieces of a PlcPcd of `count` pieces: starting at character 0,
+// rising, every piece inside wordDocument; nothing otherwise.
+std::optional<std::vector<Piece>> PiecesOfPlc(ByteImage wordDocument, ByteImage plc, std::uint64_t count,
+                                              bool eightBitOnly)
+{
+    if (count == 0 || count > kMaxPieces || plc.size() < 4 * (count + 1) + kPcdBytes * count || Le32(plc, 0) != 0)
+        return std::nullopt;
+    std::vector<Piece> pieces;
+    pieces.reserve(count);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint32_t from = Le32(plc, 4 * i), to = Le32(plc, 4 * (i + 1));
+        if (to <= from)
+            return std::nullopt;
+        const std::uint32_t fc = Le32(plc, 4 * (count + 1) + kPcdBytes * i + 2);
+        const bool compressed = eightBitOnly || (fc & kCompressed) != 0;
+        Piece piece{from, to, eightBitOnly ? fc : compressed ? (fc & ~kCompressed) / 2 : fc, compressed};
+        if (!Fits(wordDocument, piece.offset, piece.Bytes()))
+            return std::nullopt;
+        pieces.push_back(piece);
+    }
+    return pieces;
 }
 
 // The pieces of the CLX the FIB places in `table`, or nothing when it is
@@ -58,27 +83,38 @@ std::optional<std::vector<Piece>> ReadPieces(ByteImage wordDocument, ByteImage t
     if (!lcb || *lcb < 4 + 4 + kPcdBytes || at + *lcb != clx.size() || (*lcb - 4) % (4 + kPcdBytes) != 0)
         return std::nullopt;
     const std::uint64_t count = (*lcb - 4) / (4 + kPcdBytes);
-    if (count > kMaxPieces)
-        return std::nullopt;
-    const ByteImage plc = clx.subspan(at, *lcb);
-    if (Le32(plc, 0) != 0)
-        return std::nullopt;
-    std::vector<Piece> pieces;
-    pieces.reserve(count);
-    for (std::uint64_t i = 0; i < count; ++i) {
-        const std::uint32_t from = Le32(plc, 4 * i), to = Le32(plc, 4 * (i + 1));
-        if (to <= from)
-            return std::nullopt;
-        const std::uint32_t fc = Le32(plc, 4 * (count + 1) + kPcdBytes * i + 2);
-        const bool compressed = eightBitOnly || (fc & kCompressed) != 0;
-        Piece piece{from, to, eightBitOnly ? fc : compressed ? (fc & ~kCompressed) / 2 : fc, compressed};
-        if (!Fits(wordDocument, piece.offset, piece.Bytes()))
-            return std::nullopt;
-        pieces.push_back(piece);
-    }
-    if (Le32(plc, 4 * count) < *ccpText)
+    auto pieces = PiecesOfPlc(wordDocument, clx.subspan(at, *lcb), count, eightBitOnly);
+    if (!pieces || pieces->back().to < *ccpText)
         return std::nullopt;
     return pieces;
+}
+
+// How a piece table's text reads: characters a document shows (and its
+// marks), and characters no document holds (other control codes, and the
+// code points no text uses), counted up to a budget shared with the caller.
+struct Reading {
+    std::uint64_t shown = 0, odd = 0;
+};
+
+Reading ReadingOf(ByteImage wordDocument, const std::vector<Piece>& pieces, std::uint64_t& steps,
+                  std::uint64_t budget)
+{
+    Reading read;
+    for (const Piece& piece : pieces) {
+        for (std::uint64_t i = 0; i < piece.to - piece.from && steps < budget; ++i, ++steps) {
+            const std::uint32_t c = piece.eightBit ? wordDocument[piece.offset + i]
+                                                   : Le16(wordDocument, piece.offset + 2 * i);
+            const bool mark = c == 0x01 || c == 0x02 || c == 0x03 || c == 0x04 || c == 0x05 || c == 0x07 || c == 0x08 || c == 0x09 ||
+                              c == 0x0B || c == 0x0C || c == 0x0D || (c >= 0x13 && c <= 0x15) || c == 0x1E ||
+                              c == 0x1F;
+            const bool unused = (c >= 0xD800 && c <= 0xDFFF) || (c >= 0xE000 && c <= 0xF8FF) || c >= 0xFFF0;
+            if (c == 0 || (c < 0x20 && !mark) || (!piece.eightBit && unused))
+                ++read.odd;
+            else
+                ++read.shown;
+        }
+    }
+    return read;
 }
 
 }  // namespace
@@ -86,6 +122,11 @@ std::optional<std::vector<Piece>> ReadPieces(ByteImage wordDocument, ByteImage t
 bool PieceTableHolds(ByteImage wordDocument, ByteImage table)
 {
     return ReadPieces(wordDocument, table, kWord97Clx, false).has_value();
+}
+
+std::optional<std::vector<Piece>> FibPieces(ByteImage wordDocument, ByteImage table)
+{
+    return ReadPieces(wordDocument, table, kWord97Clx, false);
 }
 
 std::optional<ShownStory> ShownMainStory(ByteImage wordDocument, ByteImage table)
@@ -137,6 +178,77 @@ std::optional<ShownStory> ShownMainStory(ByteImage wordDocument, ByteImage table
 std::optional<std::vector<Piece>> Word6Pieces(ByteImage wordDocument)
 {
     return ReadPieces(wordDocument, wordDocument, kWord6Clx, true);
+}
+
+std::optional<std::vector<Piece>> SearchPieceTable(ByteImage wordDocument, ByteImage table)
+{
+    // Each place that starts like a piece table is checked as one; the
+    // checks stop at the first fault, and all of them together are bounded
+    // so that a table stream made to look like many long piece tables
+    // cannot make the search run for ever.
+    constexpr std::uint64_t kStepBudget = 1u << 24;
+    std::uint64_t steps = 0;
+    std::optional<std::vector<Piece>> best;
+    for (std::uint64_t at = 0; at + 5 + 4 + 4 + kPcdBytes <= table.size() && steps < kStepBudget; ++at) {
+        if (table[at] != kClxPcdt)
+            continue;
+        const std::uint64_t lcb = Le32(table, at + 1);
+        if (lcb < 4 + 4 + kPcdBytes || (lcb - 4) % (4 + kPcdBytes) != 0 || !Fits(table, at + 5, lcb) ||
+            Le32(table, at + 5) != 0)
+            continue;
+        const std::uint64_t count = (lcb - 4) / (4 + kPcdBytes);
+        steps += count;
+        auto pieces = PiecesOfPlc(wordDocument, table.subspan(at + 5, lcb), count, false);
+        if (!pieces)
+            continue;
+        // The text it leads to has to read as text. Of two tables that
+        // lead to text, the one reaching farthest into WordDocument is the
+        // live one: a fast save appends its new text at the stream's end
+        // and its new table after the old ones, which it leaves in place.
+        const auto read = ReadingOf(wordDocument, *pieces, steps, kStepBudget);
+        if (read.shown == 0 || read.odd * 20 > read.shown)
+            continue;
+        if (!best || PiecesReach(*pieces) >= PiecesReach(*best))
+            best = std::move(pieces);
+    }
+    return best;
+}
+
+std::uint64_t PiecesReach(const std::vector<Piece>& pieces)
+{
+    std::uint64_t reach = 0;
+    for (const Piece& piece : pieces)
+        reach = std::max(reach, piece.offset + piece.Bytes());
+    return reach;
+}
+
+std::u16string PieceText(ByteImage wordDocument, const std::vector<Piece>& pieces)
+{
+    std::u16string text;
+    std::vector<std::uint8_t> eightBit;
+    const auto flush = [&] {
+        text += platform::WindowsCodePageToUtf16(1252, eightBit);
+        eightBit.clear();
+    };
+    // Pieces of a damaged table may name the same bytes again and again; a
+    // text longer than the stream that holds it is not one.
+    std::uint64_t budget = wordDocument.size();
+    for (const Piece& piece : pieces) {
+        const std::uint64_t count = std::min<std::uint64_t>(piece.to - piece.from, budget);
+        budget -= count;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            if (piece.eightBit) {
+                eightBit.push_back(wordDocument[piece.offset + i]);
+                continue;
+            }
+            flush();
+            text.push_back(static_cast<char16_t>(Le16(wordDocument, piece.offset + 2 * i)));
+        }
+        if (budget == 0)
+            break;
+    }
+    flush();
+    return text;
 }
 
 }  // namespace wordfile

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "docengine/ReadInt.h"
@@ -48,5 +49,27 @@ struct Piece {
 // WordDocument itself and whose pieces are 8-bit text, under the checks
 // PieceTableHolds makes; empty when they do not hold.
 std::optional<std::vector<Piece>> Word6Pieces(ByteImage wordDocument);
+
+// The pieces of a Word 97 document's piece table where PieceTableHolds;
+// empty otherwise.
+std::optional<std::vector<Piece>> FibPieces(ByteImage wordDocument, ByteImage table);
+
+// Where the FIB that places the piece table is lost (its sector zeroed or
+// overwritten), the table stream still holds the table: searched for there,
+// checked as PieceTableHolds checks it but for the FIB's place and length,
+// and taken only when the text it leads to reads as text. Of several, the
+// one that reaches farthest into WordDocument (see PiecesReach). Empty when
+// there is none.
+std::optional<std::vector<Piece>> SearchPieceTable(ByteImage wordDocument, ByteImage table);
+
+// How far into WordDocument the pieces reach: the end of the piece that
+// ends last. A fast save appends its new text to WordDocument, so of the
+// piece tables of several saves the live one reaches farthest.
+std::uint64_t PiecesReach(const std::vector<Piece>& pieces);
+
+// The characters the pieces hold, every story in order: 8-bit pieces in
+// Word's code page 1252, 16-bit ones as UTF-16; no longer in all than
+// wordDocument has bytes.
+std::u16string PieceText(ByteImage wordDocument, const std::vector<Piece>& pieces);
 
 }  // namespace wordfile

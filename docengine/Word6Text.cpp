@@ -55,10 +55,9 @@ std::vector<std::uint8_t> StoryBytes(ByteImage wordDocument)
     return bytes;
 }
 
-// Field codes are instructions, not text: what lies between a field's
-// start and its separator (or its end, for a field without a result) is
-// left out; the result is kept.
-std::u16string AsRead(const std::u16string& raw)
+}  // namespace
+
+std::u16string TextAsRead(const std::u16string& raw)
 {
     std::u16string text;
     text.reserve(raw.size());
@@ -82,8 +81,6 @@ std::u16string AsRead(const std::u16string& raw)
     }
     return text;
 }
-
-}  // namespace
 
 unsigned CodePageOfLanguage(std::uint32_t lid)
 {
@@ -117,7 +114,7 @@ std::u16string Word6DocumentText(ByteImage wordDocument)
         return {};
     const auto bytes = StoryBytes(wordDocument);
     const unsigned codePage = CodePageOfLanguage(ReadInt(wordDocument, kLid, false, false).value_or(0));
-    return AsRead(platform::WindowsCodePageToUtf16(codePage, bytes));
+    return TextAsRead(platform::WindowsCodePageToUtf16(codePage, bytes));
 }
 
 }  // namespace wordfile

@@ -15,6 +15,12 @@ namespace wordfile {
 // The Windows code page Word 6/95 wrote text in for a language id.
 unsigned CodePageOfLanguage(std::uint32_t lid);
 
+// Word's text as a person reads it: field codes are instructions, not
+// text, so what lies between a field's start and its separator (or its end,
+// for a field without a result) is left out and the result kept; a cell's
+// end becomes a tab.
+std::u16string TextAsRead(const std::u16string& raw);
+
 // Every story's text (main text, footnotes, headers and the rest, as far as
 // the FIB counts them and WordDocument holds them) as a person reads it:
 // field codes left out and their results kept, a cell's end a tab. Empty

@@ -3,8 +3,9 @@
 // name, the document found through them or through the FAT alone, the FIB
 // candidates at sector boundaries, the piece-table check, and the copy of
 // the whole tree into a fresh compound file, a header or FAT written anew
-// for a file that lost its own, and the text of a Word 6/95 document read
-// through its own piece table. Every sector number, size,
+// for a file that lost its own, the text of a Word 6/95 document read
+// through its own piece table, and the text of a document whose FIB is
+// lost, through a piece table searched for in its table stream. Every sector number, size,
 // count and offset involved comes from the damaged bytes.
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "docengine/FibCandidates.h"
 #include "docengine/HeaderRebuild.h"
 #include "docengine/LiveDocument.h"
+#include "docengine/LostFibText.h"
 #include "docengine/PieceTable.h"
 #include "docengine/Word6Text.h"
 #include "fuzz/FuzzScratch.h"
@@ -72,6 +74,8 @@ void SearchFibs(ByteImage image)
     if (const auto shown = wordfile::ShownMainStory(image, image))
         Require(shown->characters <= image.size() && shown->paragraphs <= shown->characters);
     (void)wordfile::Word6Pieces(image);
+    if (const auto pieces = wordfile::SearchPieceTable(image, image))
+        Require(!pieces->empty() && wordfile::PieceText(image, *pieces).size() <= image.size());
     Require(wordfile::Word6DocumentText(image).size() <= image.size());
     for (const auto& candidate : wordfile::FindFibCandidates(image))
         if (candidate.family == wordfile::FibFamily::Word6)
@@ -88,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckLive(wordfile::FindLiveDocument(image));
     CheckLive(wordfile::FindLiveDocumentThroughFat(image));
     SearchFibs(image);
+    Require(wordfile::LostFibText(image).size() <= image.size());
     // A header written anew changes the first sector and nothing else, and
     // what it leads to is read as any file's own.
     if (const auto mended = cfbread::RebuildCompoundHeader(image)) {

@@ -16,6 +16,7 @@ enum class RecoveryMethod {
     Text8Bit,         // typed from the 8-bit text
     Text16Bit,        // typed sector by sector from the 16-bit text
     Word6Text,        // typed from the text of a Word 6/95 document
+    PieceTableText,   // typed through a piece table found without its FIB
     Package,          // the package's own parts, whole
     SalvagedParts,    // the package with parts salvaged from damaged entries
     MinimalDocument,  // a new document holding the salvaged text of the main part
@@ -31,6 +32,7 @@ constexpr std::string_view MethodKey(RecoveryMethod method)
     case RecoveryMethod::Text8Bit: return "text-8-bit";
     case RecoveryMethod::Text16Bit: return "text-16-bit";
     case RecoveryMethod::Word6Text: return "word6-text";
+    case RecoveryMethod::PieceTableText: return "piece-table-text";
     case RecoveryMethod::Package: return "package";
     case RecoveryMethod::SalvagedParts: return "salvaged-parts";
     case RecoveryMethod::MinimalDocument: return "minimal-document";

@@ -3,6 +3,8 @@
 // fails.
 #include "docengine/PieceTable.h"
 #include "docengine/LiveDocument.h"
+#include "docengine/LostFibText.h"
+#include "docengine/Word6Text.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +133,107 @@ TEST(PieceTable, HoldsInEveryIntactCorpusDocument)
         ++checked;
     }
     EXPECT_EQ(checked, 65);
+}
+
+// With the FIB lost, the piece table is searched for in the table stream:
+// found wherever it lies, and its text read as the document's; a table that
+// leads outside WordDocument or to no text is not one.
+TEST(PieceTable, IsFoundWithoutTheFib)
+{
+    const auto withText = [] {
+        Document d;
+        std::fill_n(d.wordDocument.begin() + 0x400, 60, std::uint8_t{'a'});
+        d.wordDocument[0x400 + 59] = '\r';
+        for (std::size_t i = 0; i < 40; ++i)
+            d.wordDocument[0x800 + 2 * i] = i + 1 == 40 ? '\r' : 'b';
+        std::fill_n(d.wordDocument.begin(), 512, std::uint8_t{0});  // the FIB's sector
+        return d;
+    };
+    const std::u16string text = std::u16string(59, u'a') + u"\r" + std::u16string(39, u'b') + u"\r";
+    {
+        const Document d = withText();
+        const auto pieces = wordfile::SearchPieceTable(d.wordDocument, d.table);
+        ASSERT_TRUE(pieces);
+        ASSERT_EQ(pieces->size(), 2u);
+        EXPECT_EQ(wordfile::PieceText(d.wordDocument, *pieces), text);
+    }
+    struct Case {
+        const char* what;
+        std::function<void(Document&)> change;
+        bool found;
+    };
+    const Case cases[] = {
+        {"it lies elsewhere in the stream, behind bytes like its own start",
+         [](Document& d) {
+             Bytes moved(d.table.begin() + 67, d.table.begin() + 67 + 5 + 28);
+             std::fill(d.table.begin(), d.table.end(), std::uint8_t{0x02});
+             std::copy(moved.begin(), moved.end(), d.table.begin() + 300);
+         },
+         true},
+        {"an older, shorter table lies before it",
+         [](Document& d) {
+             // One 8-bit piece of 20 characters at 0x400, the older save's.
+             d.table[8] = 0x02;
+             Put32(d.table, 9, 16);
+             Put32(d.table, 13, 0);
+             Put32(d.table, 17, 20);
+             Put32(d.table, 21 + 2, (0x400 * 2) | 0x40000000);
+         },
+         true},
+        {"a piece lies past WordDocument", [](Document& d) { Put32(d.table, 92 + 2, 4050); }, false},
+        {"the pieces go backwards", [](Document& d) { Put32(d.table, 76, 120); }, false},
+        {"its text is zeroed", [](Document& d) { std::fill_n(d.wordDocument.begin() + 0x400, 60, std::uint8_t{0}); },
+         false},
+        {"the table stream is zeroed", [](Document& d) { std::fill(d.table.begin(), d.table.end(), 0); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Document d = withText();
+        c.change(d);
+        const auto pieces = wordfile::SearchPieceTable(d.wordDocument, d.table);
+        ASSERT_EQ(pieces.has_value(), c.found);
+        if (c.found) {
+            EXPECT_EQ(wordfile::PieceText(d.wordDocument, *pieces), text);
+        }
+    }
+}
+
+// Every Word 97 document of the corpus with its FIB's sector zeroed: the
+// text found without the FIB is the text its own piece table leads to.
+TEST(PieceTable, TheCorpusTextComesBackWithoutTheFib)
+{
+    QUORVEL_REQUIRE_CORPUS();
+    int checked = 0, same = 0;
+    for (const auto& entry : testsupport::CorpusManifest()) {
+        if (entry.kind != "doc" || entry.name.rfind("doc/", 0) != 0)
+            continue;
+        SCOPED_TRACE(entry.name);
+        Bytes file = testsupport::ReadFileBytes(entry.file);
+        const auto live = wordfile::FindLiveDocument(file);
+        ASSERT_TRUE(live);
+        if (live->family != wordfile::FibFamily::Word97)
+            continue;
+        const auto sectors = cfbread::ReadCompoundDirectory(file);
+        ASSERT_TRUE(sectors);
+        const auto wordDocumentSectors = cfbread::StreamSectors(*sectors, file, live->wordDocumentEntry);
+        ASSERT_FALSE(wordDocumentSectors.empty());
+        // The text as the intact FIB's piece table gives it.
+        const auto pieces = wordfile::FibPieces(live->WordDocument(), live->Table());
+        ASSERT_TRUE(pieces);
+        const std::u16string expected = wordfile::TextAsRead(wordfile::PieceText(live->WordDocument(), *pieces));
+
+        const std::size_t sectorBytes = sectors->sectorBytes;
+        const std::size_t fib = (std::size_t{wordDocumentSectors.front()} + 1) * sectorBytes;
+        std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(fib), sectorBytes, std::uint8_t{0});
+        const std::u16string found = wordfile::LostFibText(file);
+        ++checked;
+        if (found == expected)
+            ++same;
+        else
+            ADD_FAILURE() << "found " << found.size() << " characters, expected " << expected.size();
+    }
+    EXPECT_EQ(checked, 65);
+    EXPECT_EQ(same, checked);
 }
 
 }  // namespace

@@ -142,6 +142,14 @@ bool DestroyTableStream(Bytes& file)
     return !sectors.empty();
 }
 
+bool ZeroFibSector(Bytes& file)
+{
+    const auto sectors = StreamSectors(file, u"WordDocument");
+    if (!sectors.empty())
+        ZeroSectors(file, {sectors.front()});
+    return !sectors.empty();
+}
+
 bool ZeroBlocksInWordDocument(Bytes& file)
 {
     constexpr std::uint64_t kBlock = 4096;

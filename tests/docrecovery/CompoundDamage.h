@@ -42,6 +42,10 @@ bool BreakStreamLength(Bytes& file);
 bool DestroyHeader(Bytes& file);
 // Every sector of the table stream zeroed.
 bool DestroyTableStream(Bytes& file);
+// The first sector of WordDocument, which holds the FIB's start, zeroed:
+// nothing says any more where the text lies, but the directory, the FAT
+// and the table stream stand.
+bool ZeroFibSector(Bytes& file);
 // Three 4 KiB blocks of the file (aligned as a disk gives them back)
 // zeroed inside WordDocument's text, away from the FIB: what a failing disk
 // returns for blocks it cannot read.

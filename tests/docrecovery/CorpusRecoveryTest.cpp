@@ -344,6 +344,20 @@ TEST_F(CorpusRecovery, ContainerDamageCostsOnlyWhatItDestroyed)
          {{"blocks-zeroed", ZeroBlocksInWordDocument}, Fitting(ZeroBlocksInWordDocument, Ordinary(60000)), 0.7}});
 }
 
+// The FIB's sector zeroed: the office alone reads nothing, and no FIB of
+// the document is left to rebuild from (a copy met elsewhere in the file is
+// an older save's). The piece table is found in the table stream and its
+// text typed: for fast-saved files the live table among those of several
+// saves, in either table stream (measured 0.92 to 1.0; what is lost is
+// field results, such as page numbers, that only a layout gives).
+TEST_F(CorpusRecovery, ALostFibLeavesTheTextItsPieceTableLeadsTo)
+{
+    Run({{{"fib-zeroed", ZeroFibSector}, Subset(false), 0.97},
+         {{"fib-zeroed", ZeroFibSector}, Subset(false, Script::Cyrillic), 0.97},
+         {{"fib-zeroed", ZeroFibSector}, Subset(true), 0.9},
+         {{"fib-zeroed", ZeroFibSector}, Named({"doc/poi_rasp.doc", "doc/poi_ob_is.doc", "doc/poi_bug33519.doc"}), 0.9}});
+}
+
 // Two quorvel-cli runs and a wizard job at the same time, each on a
 // different damaged file, all in one private temporary folder: each repair
 // works in a folder of its own, so all three come back whole and nothing is
