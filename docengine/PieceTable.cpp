@@ -32,25 +32,35 @@ std::uint32_t Le16(ByteImage bytes, std::uint64_t at)
 }
 
 // The pieces of a PlcPcd of `count` pieces: starting at character 0,
-// rising, every piece inside wordDocument; nothing otherwise.
+// rising, every piece inside wordDocument; nothing otherwise. Where
+// `faultsAllowed` is more than 0, a piece whose own bounds are damaged (a
+// flipped character position or offset) is left out instead, as long as no
+// more than that many are.
 std::optional<std::vector<Piece>> PiecesOfPlc(ByteImage wordDocument, ByteImage plc, std::uint64_t count,
-                                              bool eightBitOnly)
+                                              bool eightBitOnly, std::uint64_t faultsAllowed = 0)
 {
-    if (count == 0 || count > kMaxPieces || plc.size() < 4 * (count + 1) + kPcdBytes * count || Le32(plc, 0) != 0)
+    if (count == 0 || count > kMaxPieces || plc.size() < 4 * (count + 1) + kPcdBytes * count)
+        return std::nullopt;
+    std::uint64_t faults = Le32(plc, 0) != 0 ? 1 : 0;
+    if (faults > faultsAllowed)
         return std::nullopt;
     std::vector<Piece> pieces;
     pieces.reserve(count);
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::uint32_t from = Le32(plc, 4 * i), to = Le32(plc, 4 * (i + 1));
-        if (to <= from)
-            return std::nullopt;
         const std::uint32_t fc = Le32(plc, 4 * (count + 1) + kPcdBytes * i + 2);
         const bool compressed = eightBitOnly || (fc & kCompressed) != 0;
         Piece piece{from, to, eightBitOnly ? fc : compressed ? (fc & ~kCompressed) / 2 : fc, compressed};
-        if (!Fits(wordDocument, piece.offset, piece.Bytes()))
-            return std::nullopt;
+        const bool rises = to > from && (pieces.empty() || from >= pieces.back().to);
+        if (!rises || !Fits(wordDocument, piece.offset, piece.Bytes())) {
+            if (++faults > faultsAllowed)
+                return std::nullopt;
+            continue;
+        }
         pieces.push_back(piece);
     }
+    if (pieces.empty())
+        return std::nullopt;
     return pieces;
 }
 
@@ -60,7 +70,7 @@ std::optional<std::vector<Piece>> PiecesOfPlc(ByteImage wordDocument, ByteImage 
 // older save holds a CLX of another length), every piece inside
 // wordDocument, covering at least the main story.
 std::optional<std::vector<Piece>> ReadPieces(ByteImage wordDocument, ByteImage table, const ClxPlace& place,
-                                             bool eightBitOnly)
+                                             bool eightBitOnly, bool tolerant = false)
 {
     const auto fcClx = ReadInt(wordDocument, place.fcClx, false, true);
     const auto lcbClx = ReadInt(wordDocument, place.lcbClx, false, true);
@@ -83,7 +93,10 @@ std::optional<std::vector<Piece>> ReadPieces(ByteImage wordDocument, ByteImage t
     if (!lcb || *lcb < 4 + 4 + kPcdBytes || at + *lcb != clx.size() || (*lcb - 4) % (4 + kPcdBytes) != 0)
         return std::nullopt;
     const std::uint64_t count = (*lcb - 4) / (4 + kPcdBytes);
-    auto pieces = PiecesOfPlc(wordDocument, clx.subspan(at, *lcb), count, eightBitOnly);
+    // A few damaged pieces in a table that otherwise stands: the office
+    // still reads the text of the rest.
+    const std::uint64_t faultsAllowed = tolerant ? count / 10 : 0;
+    auto pieces = PiecesOfPlc(wordDocument, clx.subspan(at, *lcb), count, eightBitOnly, faultsAllowed);
     if (!pieces || pieces->back().to < *ccpText)
         return std::nullopt;
     return pieces;
@@ -131,7 +144,7 @@ std::optional<std::vector<Piece>> FibPieces(ByteImage wordDocument, ByteImage ta
 
 std::optional<ShownStory> ShownMainStory(ByteImage wordDocument, ByteImage table)
 {
-    const auto pieces = ReadPieces(wordDocument, table, kWord97Clx, false);
+    const auto pieces = ReadPieces(wordDocument, table, kWord97Clx, false, true);
     if (!pieces)
         return std::nullopt;
     // A main story longer than WordDocument's bytes is damage: counting

@@ -32,7 +32,9 @@ struct ShownStory {
     std::uint64_t paragraphs = 0;
 };
 
-// Empty when the piece table does not hold.
+// Empty when the piece table does not hold; a table that holds but for a
+// few pieces whose own bounds are damaged (a tenth of them at most) is read
+// without those, as the office reads it.
 std::optional<ShownStory> ShownMainStory(ByteImage wordDocument, ByteImage table);
 
 // One piece of the text: characters [from, to) lie at `offset` in

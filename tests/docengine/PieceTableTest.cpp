@@ -115,6 +115,44 @@ TEST(PieceTable, CountsTheCharactersAReaderSees)
     EXPECT_FALSE(wordfile::ShownMainStory(document.wordDocument, document.table));
 }
 
+// A flipped character position or offset spoils the pieces it bounds, not
+// the table: the office still reads the rest, so the story is counted
+// without them, up to a tenth of the pieces.
+TEST(PieceTable, AFewDamagedPiecesAreReadAround)
+{
+    // 20 pieces of 10 8-bit characters each, "aaaaaaaaa\r", at 0x400 on.
+    constexpr std::uint32_t kPieces = 20;
+    Bytes wordDocument(4096, 0), table(512, 0);
+    Put32(wordDocument, 0x4C, 10 * kPieces);
+    Put32(wordDocument, 0x1A2, 0);
+    const std::uint32_t lcbPlc = 4 * (kPieces + 1) + 8 * kPieces;
+    Put32(wordDocument, 0x1A6, 5 + lcbPlc);
+    table[0] = 0x02;
+    Put32(table, 1, lcbPlc);
+    for (std::uint32_t i = 0; i <= kPieces; ++i)
+        Put32(table, 5 + 4 * i, 10 * i);
+    for (std::uint32_t i = 0; i < kPieces; ++i) {
+        Put32(table, 5 + 4 * (kPieces + 1) + 8 * i + 2, ((0x400 + 10 * i) * 2) | 0x40000000);
+        std::fill_n(wordDocument.begin() + 0x400 + 10 * i, 9, std::uint8_t{'a'});
+        wordDocument[0x400 + 10 * i + 9] = '\r';
+    }
+    ASSERT_TRUE(wordfile::PieceTableHolds(wordDocument, table));
+    EXPECT_EQ(wordfile::ShownMainStory(wordDocument, table)->characters, 9u * kPieces);
+
+    // One position flipped: the two pieces it bounds are left out.
+    Put32(table, 5 + 4 * 7, 0x10000046);
+    EXPECT_FALSE(wordfile::PieceTableHolds(wordDocument, table));
+    const auto story = wordfile::ShownMainStory(wordDocument, table);
+    ASSERT_TRUE(story);
+    EXPECT_EQ(story->characters, 9u * (kPieces - 2));
+    EXPECT_EQ(story->paragraphs, kPieces - 2);
+
+    // Two more: six pieces, more than a tenth, and the table is not read.
+    Put32(table, 5 + 4 * 12, 0x20000000);
+    Put32(table, 5 + 4 * 16, 0x30000000);
+    EXPECT_FALSE(wordfile::ShownMainStory(wordDocument, table));
+}
+
 // Every intact Word 97 document of the corpus passes.
 TEST(PieceTable, HoldsInEveryIntactCorpusDocument)
 {
