@@ -1,38 +1,60 @@
 #include "docengine/LostFibText.h"
 
+#include <optional>
+
 #include "docengine/CompoundDirectory.h"
 #include "docengine/LiveDocument.h"
 #include "docengine/PieceTable.h"
 #include "docengine/Word6Text.h"
 
 namespace wordfile {
+namespace {
 
-std::u16string LostFibText(ByteImage file)
+struct DirectoryStreams {
+    std::vector<std::uint8_t> wordDocument;
+    std::vector<std::vector<std::uint8_t>> tables;
+};
+
+std::optional<DirectoryStreams> ReadDirectoryStreams(ByteImage file)
 {
     const auto directory = cfbread::ReadCompoundDirectory(file);
     if (!directory)
-        return {};
+        return std::nullopt;
     const auto entry = cfbread::FindChild(*directory, 0, u"WordDocument");
-    const auto wordDocument = entry ? cfbread::ReadStream(*directory, file, *entry) : std::nullopt;
-    // A FIB in its place is not lost: the document is read through it.
-    if (!wordDocument || FibFamilyOf(*wordDocument))
-        return {};
-    // Which table stream the FIB named is lost with it: a fast-saved file
-    // may hold both, and the one whose piece table reaches farther into
-    // WordDocument is the live one (see PiecesReach).
-    std::u16string best;
-    std::uint64_t bestReach = 0;
+    auto wordDocument = entry ? cfbread::ReadStream(*directory, file, *entry) : std::nullopt;
+    if (!wordDocument)
+        return std::nullopt;
+    DirectoryStreams streams{std::move(*wordDocument), {}};
+    // Which table stream holds the live piece table is the FIB's to say,
+    // and a fast-saved file may hold both: each is searched.
     for (const std::u16string_view name : {u"0Table", u"1Table"}) {
         const auto tableEntry = cfbread::FindChild(*directory, 0, name);
-        const auto table = tableEntry ? cfbread::ReadStream(*directory, file, *tableEntry) : std::nullopt;
-        if (!table)
-            continue;
-        if (const auto pieces = SearchPieceTable(*wordDocument, *table); pieces && PiecesReach(*pieces) > bestReach) {
-            bestReach = PiecesReach(*pieces);
-            best = TextAsRead(PieceText(*wordDocument, *pieces));
-        }
+        if (auto table = tableEntry ? cfbread::ReadStream(*directory, file, *tableEntry) : std::nullopt)
+            streams.tables.push_back(std::move(*table));
     }
-    return best;
+    return streams;
+}
+
+}  // namespace
+
+std::u16string FoundPieceTableText(ByteImage wordDocument, const std::vector<ByteImage>& tables)
+{
+    std::optional<std::vector<Piece>> best;
+    for (const ByteImage table : tables)
+        if (auto pieces = SearchPieceTable(wordDocument, table))
+            if (!best || PiecesReach(*pieces) > PiecesReach(*best))
+                best = std::move(pieces);
+    return best ? TextAsRead(PieceText(wordDocument, *best)) : std::u16string();
+}
+
+std::u16string LostFibText(ByteImage file)
+{
+    const auto streams = ReadDirectoryStreams(file);
+    // A FIB in its place is not lost: the document is read through it.
+    if (!streams || FibFamilyOf(streams->wordDocument))
+        return {};
+    return FoundPieceTableText(streams->wordDocument,
+                               std::vector<ByteImage>(streams->tables.begin(), streams->tables.end()));
 }
 
 }  // namespace wordfile
