@@ -74,7 +74,8 @@ bool HoldsWordDocument(const std::filesystem::path& file)
 {
     const auto bytes = ReadHead(file);
     const ByteImage image(bytes.data(), bytes.size());
-    if (HasWordSignature(image) || DirectoryNamesWordDocument(image) || HoldsWordFib(image))
+    if (HasWordSignature(image) || DirectoryNamesWordDocument(image) || HoldsWordFib(image) ||
+        HeaderlessDirectoryNamesWordDocument(image))
         return true;
     // A package, wherever it starts, whose names say it holds a Word
     // document (spreadsheets and presentations are packages too).

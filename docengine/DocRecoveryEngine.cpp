@@ -82,6 +82,7 @@ bool CDocRecoveryEngine::Repair(ByteImage image)
     // lays them out; elsewhere on the file as it is.
     m_fileImage = image;
     m_streamsImage = image;
+    m_mendedHeaderImage.clear();
     m_source = m_host ? m_host->DamagedFile() : repair::MappedSource{};
     m_live = wordfile::FindLiveDocument(image);
     if (!m_live) {
@@ -102,6 +103,11 @@ bool CDocRecoveryEngine::Repair(ByteImage image)
     m_lostFibText.clear();
     if (!m_live)
         m_lostFibText = wordfile::LostFibText(image);
+    if (!m_live && m_lostFibText.empty() && !m_mendedHeaderImage.empty()) {
+        m_lostFibText = wordfile::LostFibText(m_mendedHeaderImage);
+        if (!m_lostFibText.empty())
+            m_streamsImage = m_mendedHeaderImage;
+    }
     const bool fibLost = std::any_of(m_lostFibText.begin(), m_lostFibText.end(), [](char16_t c) { return c > u' '; });
     if (!m_live && !fibLost)
         m_live = wordfile::FindLiveDocumentThroughFat(image);

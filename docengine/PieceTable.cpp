@@ -105,6 +105,7 @@ std::optional<std::vector<Piece>> ReadPieces(ByteImage wordDocument, ByteImage t
 // How a piece table's text reads: characters a document shows (and its
 // marks), and characters no document holds (other control codes, and the
 // code points no text uses), counted up to a budget shared with the caller.
+// Zeroed stretches are left out of both.
 struct Reading {
     std::uint64_t shown = 0, odd = 0;
 };
@@ -121,7 +122,11 @@ Reading ReadingOf(ByteImage wordDocument, const std::vector<Piece>& pieces, std:
                               c == 0x0B || c == 0x0C || c == 0x0D || (c >= 0x13 && c <= 0x15) || c == 0x1E ||
                               c == 0x1F;
             const bool unused = (c >= 0xD800 && c <= 0xDFFF) || (c >= 0xE000 && c <= 0xF8FF) || c >= 0xFFF0;
-            if (c == 0 || (c < 0x20 && !mark) || (!piece.eightBit && unused))
+            // Zeros are text lost (a block the disk gave back zeroed), not
+            // other data: they count neither way.
+            if (c == 0)
+                continue;
+            if ((c < 0x20 && !mark) || (!piece.eightBit && unused))
                 ++read.odd;
             else
                 ++read.shown;

@@ -6,6 +6,7 @@
 
 #include "docengine/CompoundDirectory.h"
 #include "docengine/FibCandidates.h"
+#include "docengine/HeaderRebuild.h"
 
 namespace {
 // Read high byte first, as byte signatures are compared.
@@ -26,6 +27,12 @@ bool DirectoryNamesWordDocument(ByteImage image)
 {
     const auto directory = cfbread::ReadCompoundDirectory(image);
     return directory && cfbread::FindChild(*directory, 0, u"WordDocument").has_value();
+}
+
+bool HeaderlessDirectoryNamesWordDocument(ByteImage image)
+{
+    const auto mended = cfbread::RebuildCompoundHeader(image);
+    return mended && DirectoryNamesWordDocument(*mended);
 }
 
 bool HoldsWordFib(ByteImage image)

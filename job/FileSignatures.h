@@ -18,6 +18,12 @@ bool HasWordSignature(ByteImage image);
 // Other compound files (a workbook, a presentation) name no such stream.
 bool DirectoryNamesWordDocument(ByteImage image);
 
+// True when the compound header is destroyed (a first block the disk could
+// not read) but the FAT and the directory it would have led to are found,
+// and that directory names a WordDocument stream: a header written anew
+// leads to the document even where its FIB went with the header.
+bool HeaderlessDirectoryNamesWordDocument(ByteImage image);
+
 // True when a Word 97 FIB whose counts fit the file starts one of the
 // image's 512-byte sectors: a binary document whose compound header is
 // destroyed still holds its FIB where WordDocument starts.

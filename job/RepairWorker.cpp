@@ -99,7 +99,8 @@ private:
         GetSelectionValues().kind = "doc";
         const auto& engines = m_setup.engines;
         engines.createDocEngine(GetWordAutomation());
-        if (!HasWordSignature(image) && !DirectoryNamesWordDocument(image) && !HoldsWordFib(image)) {
+        if (!HasWordSignature(image) && !DirectoryNamesWordDocument(image) && !HoldsWordFib(image) &&
+            !HeaderlessDirectoryNamesWordDocument(image)) {
             Unload();
             engines.destroyDocEngine();
             return Fail(MessageOfTheMoment());
@@ -111,15 +112,22 @@ private:
         return AfterEngine(repaired);
     }
 
-    // A file whose compound header is destroyed but that holds a FIB: the
-    // binary engine rebuilds it with a header of its own. A FIB where Word
+    // A file whose compound header is destroyed but that holds a FIB, or a
+    // directory naming WordDocument: the binary engine rebuilds it with a
+    // header of its own. A FIB where Word
     // puts it outweighs a package further in (documents embed packages);
     // elsewhere a package found near the start wins.
     static bool IsWordDocumentWithoutHeader(ByteImage image)
     {
-        if (StartsWithZipLocalHeader(image) || !HoldsWordFib(image))
+        if (StartsWithZipLocalHeader(image))
             return false;
-        return HasWordSignature(image) || FindPackageStart(image) < 0;
+        if (HoldsWordFib(image) && (HasWordSignature(image) || FindPackageStart(image) < 0))
+            return true;
+        // The FIB went with the header (a first block lost), but the
+        // directory the header led to is found and names WordDocument: as
+        // sure a sign as a FIB where Word puts it, and bytes that happen to
+        // read as a package's local header further in do not outweigh it.
+        return HeaderlessDirectoryNamesWordDocument(image);
     }
 
     RepairResult RepairPackage(ByteImage image)

@@ -150,6 +150,14 @@ bool ZeroFibSector(Bytes& file)
     return !sectors.empty();
 }
 
+bool ZeroFirstBlock(Bytes& file)
+{
+    if (file.size() < 2 * 4096)
+        return false;
+    std::fill_n(file.begin(), 4096, std::uint8_t{0});
+    return true;
+}
+
 bool ZeroBlocksInWordDocument(Bytes& file)
 {
     constexpr std::uint64_t kBlock = 4096;

@@ -46,6 +46,9 @@ bool DestroyTableStream(Bytes& file);
 // nothing says any more where the text lies, but the directory, the FAT
 // and the table stream stand.
 bool ZeroFibSector(Bytes& file);
+// The file's first 4 KiB block zeroed: the compound header and the FIB
+// with it, and the start of the text of a document saved whole.
+bool ZeroFirstBlock(Bytes& file);
 // Three 4 KiB blocks of the file (aligned as a disk gives them back)
 // zeroed inside WordDocument's text, away from the FIB: what a failing disk
 // returns for blocks it cannot read.

@@ -358,6 +358,16 @@ TEST_F(CorpusRecovery, ALostFibLeavesTheTextItsPieceTableLeadsTo)
          {{"fib-zeroed", ZeroFibSector}, Named({"doc/poi_rasp.doc", "doc/poi_ob_is.doc", "doc/poi_bug33519.doc"}), 0.9}});
 }
 
+// The first 4 KiB block zeroed takes the header and the FIB, and the start
+// of the text: the header is written anew from the FAT and directory found,
+// and the piece table leads to the rest of the text (measured 0.90 to 0.98
+// on documents whose text runs well past the block).
+TEST_F(CorpusRecovery, ALostFirstBlockCostsOnlyTheTextItHeld)
+{
+    Run({{{"first-block-zeroed", ZeroFirstBlock},
+          Named({"doc/wordext_bigfile-01.doc", "doc/poi_ob_is.doc", "doc/abiword_12353-beleidsplan.doc"}), 0.85}});
+}
+
 // Two quorvel-cli runs and a wizard job at the same time, each on a
 // different damaged file, all in one private temporary folder: each repair
 // works in a folder of its own, so all three come back whole and nothing is

@@ -652,6 +652,29 @@ TEST_F(RepairWorkerTest, AWordDocumentNamedByItsDirectoryReachesTheEngine)
     EXPECT_EQ(m_engines.docRepaired, 1);
 }
 
+// The first 4 KiB block lost takes the header and the FIB with it; the
+// directory the FAT still leads to names WordDocument, and that sends the
+// file to the binary engine, even where bytes further in happen to read as
+// a package's local header (an embedded package, or chance).
+TEST_F(RepairWorkerTest, AWordDocumentWhoseFirstBlockIsLostReachesTheBinaryEngine)
+{
+    QUORVEL_REQUIRE_CORPUS();
+    auto doc = testsupport::ReadFileBytes(testsupport::CorpusDir() / "doc/poi_ob_is.doc");
+    std::fill_n(doc.begin(), 4096, std::uint8_t{0});
+    auto withLocalHeader = doc;
+    const std::uint8_t local[] = {'P', 'K', 3, 4, 20, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                  0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 'a', '/', 'b', '.', 'x', 'm', 'l', 'x', 'x'};
+    std::copy(std::begin(local), std::end(local), withLocalHeader.begin() + 8192);
+    for (const auto& [name, bytes] : {std::pair{"firstblock.doc", doc}, std::pair{"firstblock-pk.doc", withLocalHeader}}) {
+        SCOPED_TRACE(name);
+        NewJob();
+        m_engines = FakeEngines{};
+        Run(Damaged(name, bytes));
+        EXPECT_EQ(m_engines.docRepaired, 1);
+        EXPECT_EQ(m_engines.docxRepaired, 0);
+    }
+}
+
 // ---- the thread ---------------------------------------------------------------
 
 TEST(RepairWorkerThread, StartingRecordsTheThreadAndTheWorkerRunsOnIt)
