@@ -269,9 +269,33 @@ SectorText MeasureText(const std::vector<std::uint8_t>& work)
     return {true, kSector};
 }
 
+// Word 97 keeps a document's text in pieces of 8-bit (code page 1252) and
+// 16-bit characters, and a document of several scripts switches between
+// them from sector to sector. 8-bit text of words has spaces at even and odd
+// offsets alike and no zero byte; 16-bit text has a zero byte in every
+// space (20 00, 00 30), whatever its script. The Unicode test alone takes
+// some English sectors for ideographs.
+bool IsPlainEightBit(std::span<const std::uint8_t> text)
+{
+    // A piece that ends inside the sector leaves zeros behind its text.
+    while (!text.empty() && text.back() == 0)
+        text = text.first(text.size() - 1);
+    constexpr std::size_t kSpacesPerHundred = 3;
+    std::size_t spaces[2] = {0, 0};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == 0)
+            return false;
+        spaces[i % 2] += text[i] == ' ' ? 1 : 0;
+    }
+    const std::size_t half = text.size() / 2;
+    return half > 0 && spaces[0] * 100 >= kSpacesPerHundred * half && spaces[1] * 100 >= kSpacesPerHundred * half;
+}
+
 bool IsSixteenBit(const std::vector<std::uint8_t>& work, std::size_t bytes)
 {
     const std::span<const std::uint8_t> text(work.data(), bytes);
+    if (IsPlainEightBit(text))
+        return false;
     for (const int mask : {platform::IS_TEXT_UNICODE_UNICODE_MASK, platform::IS_TEXT_UNICODE_REVERSE_MASK,
                            platform::IS_TEXT_UNICODE_NOT_UNICODE_MASK, platform::IS_TEXT_UNICODE_NOT_ASCII_MASK}) {
         int tests = mask;

@@ -195,6 +195,15 @@ TEST(PieceTable, IsFoundWithoutTheFib)
         ASSERT_EQ(pieces->size(), 2u);
         EXPECT_EQ(wordfile::PieceText(d.wordDocument, *pieces), text);
     }
+    {
+        // A block of the text zeroed (with the FIB, as a lost first block
+        // takes both): what is left of the text still leads to the table.
+        Document d = withText();
+        std::fill_n(d.wordDocument.begin() + 0x400, 60, std::uint8_t{0});
+        const auto pieces = wordfile::SearchPieceTable(d.wordDocument, d.table);
+        ASSERT_TRUE(pieces);
+        EXPECT_EQ(wordfile::PieceText(d.wordDocument, *pieces), std::u16string(60, u'\0') + text.substr(60));
+    }
     struct Case {
         const char* what;
         std::function<void(Document&)> change;
@@ -220,7 +229,7 @@ TEST(PieceTable, IsFoundWithoutTheFib)
          true},
         {"a piece lies past WordDocument", [](Document& d) { Put32(d.table, 92 + 2, 4050); }, false},
         {"the pieces go backwards", [](Document& d) { Put32(d.table, 76, 120); }, false},
-        {"its text is zeroed", [](Document& d) { std::fill_n(d.wordDocument.begin() + 0x400, 60, std::uint8_t{0}); },
+        {"its text is not text", [](Document& d) { std::fill_n(d.wordDocument.begin() + 0x400, 60, std::uint8_t{6}); },
          false},
         {"the table stream is zeroed", [](Document& d) { std::fill(d.table.begin(), d.table.end(), 0); }, false},
     };

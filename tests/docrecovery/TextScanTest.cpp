@@ -176,6 +176,33 @@ TEST_F(Scanner, ASectorBeyondTheImageTypesNothing)
     EXPECT_TRUE(Typed().empty());
 }
 
+// The sector-by-sector strategy decides each sector's width on its own: a
+// document of several scripts keeps 8-bit and 16-bit pieces side by side.
+// An 8-bit piece that ends inside its sector, zeros behind it, is still
+// read as 8-bit text, not as ideographs.
+TEST_F(Scanner, EachSectorIsReadInItsOwnWidth)
+{
+    std::string english;
+    while (english.size() < 383)
+        english += "Set a profile to an agent\x13 XE \"Set Profile\" \x15 and register contents. ";
+    english.resize(383);
+    Bytes image(3 * kSector, 0x5A);
+    const Bytes narrow = FromText(english);
+    image.insert(image.end(), narrow.begin(), narrow.end());
+    image.resize(4 * kSector, 0);
+    const Bytes wide = Wide("Select an agent to be used.\r");
+    image.insert(image.end(), wide.begin(), wide.end());
+    image.resize(6 * kSector, 0);
+
+    RecoverUnicodeText(engine, image, image.size());
+
+    std::u16string typed;
+    for (const auto& text : Typed())
+        typed += text;
+    EXPECT_NE(typed.find(u"Set a profile to an agent"), std::u16string::npos) << "the 8-bit sector";
+    EXPECT_NE(typed.find(u"Select an agent to be used."), std::u16string::npos) << "the 16-bit sector";
+}
+
 // The segment typer on its own: the code page, the NUL end and the cuts.
 struct SegmentCase {
     const char* name;
