@@ -328,6 +328,8 @@ private:
             if (ended > 0 && child != running.end()) {
                 const std::size_t before = child->reported;
                 PassOn(*child, lines);
+                // A last message without its line end is passed on too.
+                m_err << ReadFrom(ChildFile(child->id, "err"), child->errRead) << std::flush;
                 done += child->reported - before;
                 for (std::size_t i = child->reported; i < child->assigned.size(); ++i)
                     unreported(child->assigned[i], "the repair ended without a report");
