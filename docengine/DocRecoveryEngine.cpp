@@ -396,6 +396,8 @@ bool CDocRecoveryEngine::RebuildStreams(ByteImage image)
 {
     if (m_live) {
         m_shownMain = wordfile::ShownMainStory(m_live->WordDocument(), m_live->Table());
+        if (!m_shownMain && MendClxPlace())
+            m_shownMain = wordfile::ShownMainStory(m_live->WordDocument(), m_live->Table());
         m_pieceTableHolds = m_shownMain.has_value();
         if (CopyLiveDocument() && OpenRebuilt())
             return true;
@@ -430,6 +432,43 @@ bool CDocRecoveryEngine::RebuildStreams(ByteImage image)
             return false;
     }
     return OpenRebuilt();
+}
+
+bool CDocRecoveryEngine::MendClxPlace()
+{
+    // The FIB stands but its fcClx and lcbClx no longer lead to the piece
+    // table (a flipped bit, a damaged byte): the table stream still holds
+    // it, and with its place written back the office reads the document
+    // with its formatting, tables and pictures, not typed text.
+    constexpr std::uint64_t kFcClx = 0x1A2, kLcbClx = 0x1A6;
+    if (m_live->family != wordfile::FibFamily::Word97 || m_live->WordDocument().size() < kLcbClx + 4)
+        return false;
+    const auto place = wordfile::SearchClx(m_live->WordDocument(), m_live->Table());
+    if (!place || place->offset > 0xFFFFFFFFu || place->length > 0xFFFFFFFFu)
+        return false;
+    const auto put32 = [](std::span<std::uint8_t> bytes, std::uint64_t at, std::uint64_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + static_cast<std::uint64_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    if (!m_live->directory.entries.empty()) {
+        // The copy is made from the file's own streams, through its
+        // directory: the FIB is mended there, in WordDocument's first
+        // sector.
+        const auto sectors = cfbread::StreamSectors(m_live->directory, m_streamsImage, m_live->wordDocumentEntry);
+        if (sectors.empty())
+            return false;
+        const std::uint64_t fib = (std::uint64_t{sectors.front()} + 1) * m_live->directory.sectorBytes;
+        if (fib + kLcbClx + 4 > m_streamsImage.size())
+            return false;
+        std::vector<std::uint8_t> mended(m_streamsImage.begin(), m_streamsImage.end());
+        put32(mended, fib + kFcClx, place->offset);
+        put32(mended, fib + kLcbClx, place->length);
+        m_mendedHeaderImage = std::move(mended);
+        m_streamsImage = m_mendedHeaderImage;
+    }
+    put32(m_live->layout, wordfile::kFibOffset + kFcClx, place->offset);
+    put32(m_live->layout, wordfile::kFibOffset + kLcbClx, place->length);
+    return true;
 }
 
 bool CDocRecoveryEngine::CarveWord6Document(ByteImage image)

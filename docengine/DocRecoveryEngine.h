@@ -133,6 +133,10 @@ private:
     enum class TypedDocument { Ready, NoOffice, Unavailable };
     TypedDocument StartTypedDocument();
     bool CarveWord6Document(ByteImage image);
+    // Writes the place of the piece table found in the table stream into
+    // the live FIB (and the file's copy the rebuild reads) when the FIB's
+    // own place of it no longer holds; true when it did.
+    bool MendClxPlace();
     // The judge's choice becomes the result file; the others go.
     bool Conclude(const judge::Promise& promise);
     void DropCandidates();

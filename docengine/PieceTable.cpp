@@ -9,11 +9,11 @@ namespace {
 
 // Where each family's FIB keeps the CLX and the main story's length. Word
 // 6/95 keeps its CLX in WordDocument itself and its text in 8-bit pieces.
-struct ClxPlace {
+struct FibClxFields {
     std::uint64_t fcClx, lcbClx, ccpText;
 };
-constexpr ClxPlace kWord97Clx{0x1A2, 0x1A6, 0x4C};
-constexpr ClxPlace kWord6Clx{0x160, 0x164, 0x34};
+constexpr FibClxFields kWord97Clx{0x1A2, 0x1A6, 0x4C};
+constexpr FibClxFields kWord6Clx{0x160, 0x164, 0x34};
 constexpr std::uint8_t kClxPrc = 0x01, kClxPcdt = 0x02;
 constexpr std::uint64_t kPcdBytes = 8;
 constexpr std::uint32_t kCompressed = 0x40000000;
@@ -69,7 +69,7 @@ std::optional<std::vector<Piece>> PiecesOfPlc(ByteImage wordDocument, ByteImage 
 // ending exactly where the FIB says the CLX ends (the table stream of an
 // older save holds a CLX of another length), every piece inside
 // wordDocument, covering at least the main story.
-std::optional<std::vector<Piece>> ReadPieces(ByteImage wordDocument, ByteImage table, const ClxPlace& place,
+std::optional<std::vector<Piece>> ReadPieces(ByteImage wordDocument, ByteImage table, const FibClxFields& place,
                                              bool eightBitOnly, bool tolerant = false)
 {
     const auto fcClx = ReadInt(wordDocument, place.fcClx, false, true);
@@ -198,7 +198,16 @@ std::optional<std::vector<Piece>> Word6Pieces(ByteImage wordDocument)
     return ReadPieces(wordDocument, wordDocument, kWord6Clx, true);
 }
 
-std::optional<std::vector<Piece>> SearchPieceTable(ByteImage wordDocument, ByteImage table)
+namespace {
+
+// A piece table found by the search: where its Pcdt record starts in the
+// table stream, how long its PlcPcd is, and its pieces.
+struct FoundTable {
+    std::uint64_t pcdt = 0, lcb = 0;
+    std::vector<Piece> pieces;
+};
+
+std::optional<FoundTable> SearchPcdt(ByteImage wordDocument, ByteImage table)
 {
     // Each place that starts like a piece table is checked as one; the
     // checks stop at the first fault, and all of them together are bounded
@@ -206,7 +215,7 @@ std::optional<std::vector<Piece>> SearchPieceTable(ByteImage wordDocument, ByteI
     // cannot make the search run for ever.
     constexpr std::uint64_t kStepBudget = 1u << 24;
     std::uint64_t steps = 0;
-    std::optional<std::vector<Piece>> best;
+    std::optional<FoundTable> best;
     for (std::uint64_t at = 0; at + 5 + 4 + 4 + kPcdBytes <= table.size() && steps < kStepBudget; ++at) {
         if (table[at] != kClxPcdt)
             continue;
@@ -226,10 +235,72 @@ std::optional<std::vector<Piece>> SearchPieceTable(ByteImage wordDocument, ByteI
         const auto read = ReadingOf(wordDocument, *pieces, steps, kStepBudget);
         if (read.shown == 0 || read.odd * 20 > read.shown)
             continue;
-        if (!best || PiecesReach(*pieces) >= PiecesReach(*best))
-            best = std::move(pieces);
+        if (!best || PiecesReach(*pieces) >= PiecesReach(best->pieces))
+            best = FoundTable{at, lcb, std::move(*pieces)};
     }
     return best;
+}
+
+// Where the property runs in front of a piece table start: a place from
+// which whole runs (01, a 16-bit length, that many bytes) lead exactly to
+// the Pcdt. The pieces name runs by their index from the first, so the
+// place with exactly `runs` of them is the one (Word keeps the runs its
+// pieces name); failing that, the earliest with at least as many. The runs
+// are looked for within the 64 KiB before the table.
+std::optional<std::uint64_t> PropertyRunsStart(ByteImage table, std::uint64_t pcdt, std::uint64_t runs)
+{
+    if (runs == 0)
+        return pcdt;
+    constexpr std::uint64_t kLookBack = 1u << 16;
+    constexpr std::uint64_t kStepBudget = 1u << 22;
+    std::uint64_t steps = 0;
+    std::optional<std::uint64_t> start, exact;
+    for (std::uint64_t from = pcdt; from-- > (pcdt > kLookBack ? pcdt - kLookBack : 0) && steps < kStepBudget;) {
+        if (table[from] != kClxPrc)
+            continue;
+        std::uint64_t at = from, count = 0;
+        while (at < pcdt && table[at] == kClxPrc && steps++ < kStepBudget) {
+            at += 3 + Le16(table, at + 1);
+            ++count;
+        }
+        if (at == pcdt && count == runs)
+            exact = from;
+        if (at == pcdt && count >= runs)
+            start = from;
+    }
+    return exact ? exact : start;
+}
+
+}  // namespace
+
+std::optional<std::vector<Piece>> SearchPieceTable(ByteImage wordDocument, ByteImage table)
+{
+    auto found = SearchPcdt(wordDocument, table);
+    if (!found)
+        return std::nullopt;
+    return std::move(found->pieces);
+}
+
+std::optional<ClxPlace> SearchClx(ByteImage wordDocument, ByteImage table)
+{
+    const auto found = SearchPcdt(wordDocument, table);
+    if (!found)
+        return std::nullopt;
+    // A piece whose properties are a property run names it by index
+    // (fComplex, the prm's lowest bit, and the index above it): the CLX
+    // starts early enough to hold that many runs.
+    const std::uint64_t count = (found->lcb - 4) / (4 + kPcdBytes);
+    const ByteImage plc = table.subspan(found->pcdt + 5, found->lcb);
+    std::uint64_t runs = 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint32_t prm = Le16(plc, 4 * (count + 1) + kPcdBytes * i + 6);
+        if (prm & 1)
+            runs = std::max<std::uint64_t>(runs, (prm >> 1) + 1);
+    }
+    const auto start = PropertyRunsStart(table, found->pcdt, runs);
+    if (!start)
+        return std::nullopt;
+    return ClxPlace{*start, found->pcdt + 5 + found->lcb - *start};
 }
 
 std::uint64_t PiecesReach(const std::vector<Piece>& pieces)

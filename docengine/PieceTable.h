@@ -64,6 +64,17 @@ std::optional<std::vector<Piece>> FibPieces(ByteImage wordDocument, ByteImage ta
 // there is none.
 std::optional<std::vector<Piece>> SearchPieceTable(ByteImage wordDocument, ByteImage table);
 
+// Where a CLX lies in the table stream: the FIB's fcClx and lcbClx.
+struct ClxPlace {
+    std::uint64_t offset = 0, length = 0;
+};
+
+// The place of the CLX whose piece table SearchPieceTable finds, with the
+// property runs its pieces name in front of it, for a FIB whose own fcClx
+// and lcbClx were damaged; empty when there is none, or when the runs its
+// pieces name are not all there.
+std::optional<ClxPlace> SearchClx(ByteImage wordDocument, ByteImage table);
+
 // How far into WordDocument the pieces reach: the end of the piece that
 // ends last. A fast save appends its new text to WordDocument, so of the
 // piece tables of several saves the live one reaches farthest.

@@ -283,4 +283,33 @@ TEST(PieceTable, TheCorpusTextComesBackWithoutTheFib)
     EXPECT_EQ(same, checked);
 }
 
+// The FIB's own place of the CLX damaged: the search finds where the CLX
+// lies, property runs in front of it included, in every corpus document.
+TEST(PieceTable, TheCorpusClxIsFoundWhereItsFibLostItsPlace)
+{
+    QUORVEL_REQUIRE_CORPUS();
+    int checked = 0, withRuns = 0;
+    for (const auto& entry : testsupport::CorpusManifest()) {
+        if (entry.kind != "doc" || entry.name.rfind("doc/", 0) != 0)
+            continue;
+        SCOPED_TRACE(entry.name);
+        const Bytes file = testsupport::ReadFileBytes(entry.file);
+        const auto live = wordfile::FindLiveDocument(file);
+        ASSERT_TRUE(live);
+        if (live->family != wordfile::FibFamily::Word97)
+            continue;
+        const auto wordDocument = live->WordDocument();
+        const std::uint64_t fcClx = ReadInt(wordDocument, 0x1A2, false, true).value_or(0);
+        const std::uint64_t lcbClx = ReadInt(wordDocument, 0x1A6, false, true).value_or(0);
+        const auto found = wordfile::SearchClx(wordDocument, live->Table());
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->offset, fcClx);
+        EXPECT_EQ(found->length, lcbClx);
+        withRuns += live->Table()[fcClx] == 0x01 ? 1 : 0;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 65);
+    EXPECT_GT(withRuns, 0) << "no corpus document has property runs in front of its piece table";
+}
+
 }  // namespace

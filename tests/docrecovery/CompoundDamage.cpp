@@ -150,6 +150,17 @@ bool ZeroFibSector(Bytes& file)
     return !sectors.empty();
 }
 
+bool DamageClxPlace(Bytes& file)
+{
+    const auto sectors = StreamSectors(file, u"WordDocument");
+    if (sectors.empty())
+        return false;
+    const std::size_t fcClx = (std::size_t{sectors.front()} + 1) * 512 + 0x1A2;
+    file[fcClx] ^= 0x5A;
+    file[fcClx + 1] ^= 0x21;
+    return true;
+}
+
 bool ZeroFirstBlock(Bytes& file)
 {
     if (file.size() < 2 * 4096)

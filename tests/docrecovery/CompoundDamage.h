@@ -46,6 +46,10 @@ bool DestroyTableStream(Bytes& file);
 // nothing says any more where the text lies, but the directory, the FAT
 // and the table stream stand.
 bool ZeroFibSector(Bytes& file);
+// The FIB's fcClx (where the piece table lies in the table stream) damaged
+// by two flipped bytes: the FIB still stands, but no longer leads to the
+// text.
+bool DamageClxPlace(Bytes& file);
 // The file's first 4 KiB block zeroed: the compound header and the FIB
 // with it, and the start of the text of a document saved whole.
 bool ZeroFirstBlock(Bytes& file);

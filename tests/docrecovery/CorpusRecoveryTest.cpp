@@ -358,6 +358,18 @@ TEST_F(CorpusRecovery, ALostFibLeavesTheTextItsPieceTableLeadsTo)
          {{"fib-zeroed", ZeroFibSector}, Named({"doc/poi_rasp.doc", "doc/poi_ob_is.doc", "doc/poi_bug33519.doc"}), 0.9}});
 }
 
+// The FIB's place of the piece table damaged: the office alone reads
+// little or nothing. The piece table is found in the table stream and its
+// place written back into the FIB of the rebuilt copy, so the office reads
+// the document whole, formatting and tables too (measured: every word
+// back).
+TEST_F(CorpusRecovery, ADamagedPlaceOfThePieceTableIsWrittenBack)
+{
+    Run({{{"clx-place-damaged", DamageClxPlace}, Subset(false), 0.99},
+         {{"clx-place-damaged", DamageClxPlace}, Subset(true), 0.99},
+         {{"clx-place-damaged", DamageClxPlace}, Named({"doc/poi_ob_is.doc"}), 0.99}});
+}
+
 // The first 4 KiB block zeroed takes the header and the FIB, and the start
 // of the text: the header is written anew from the FAT and directory found,
 // and the piece table leads to the rest of the text (measured 0.90 to 0.98
