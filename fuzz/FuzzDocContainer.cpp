@@ -76,6 +76,8 @@ void SearchFibs(ByteImage image)
     (void)wordfile::Word6Pieces(image);
     if (const auto pieces = wordfile::SearchPieceTable(image, image))
         Require(!pieces->empty() && wordfile::PieceText(image, *pieces).size() <= image.size());
+    if (const auto place = wordfile::SearchClx(image, image))
+        Require(place->length > 0 && place->offset + place->length <= image.size());
     Require(wordfile::Word6DocumentText(image).size() <= image.size());
     for (const auto& candidate : wordfile::FindFibCandidates(image))
         if (candidate.family == wordfile::FibFamily::Word6)
