@@ -74,13 +74,16 @@ bool HoldsWordDocument(const std::filesystem::path& file)
 {
     const auto bytes = ReadHead(file);
     const ByteImage image(bytes.data(), bytes.size());
-    if (HasWordSignature(image) || DirectoryNamesWordDocument(image) || HoldsWordFib(image) ||
-        HeaderlessDirectoryNamesWordDocument(image))
+    if (HasWordSignature(image) || DirectoryNamesWordDocument(image) || HoldsWordFib(image))
         return true;
     // A package, wherever it starts, whose names say it holds a Word
     // document (spreadsheets and presentations are packages too).
-    return FindPackageStart(image) >= 0 &&
-           (Contains(bytes, "word/document") || Contains(bytes, "wordprocessingml") || Contains(bytes, "word/_rels"));
+    if (FindPackageStart(image) >= 0 &&
+        (Contains(bytes, "word/document") || Contains(bytes, "wordprocessingml") || Contains(bytes, "word/_rels")))
+        return true;
+    // Last, as it reads the whole head: a binary document whose first block
+    // (header and FIB) is lost.
+    return HeaderlessDirectoryNamesWordDocument(image);
 }
 
 InputList ListInputFiles(std::span<const std::filesystem::path> given, bool recursive)

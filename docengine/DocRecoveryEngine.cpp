@@ -33,6 +33,13 @@ using workfiles::kOfficeAloneCandidate;
 using workfiles::kOfficeAloneInput;
 using workfiles::kRebuiltCandidate;
 
+// Text that holds a word: pictures alone or marks alone are no document's
+// text to give back.
+bool HoldsWords(const std::u16string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](char16_t c) { return c > u' '; });
+}
+
 void RemoveFile(const std::filesystem::path& file)
 {
     std::error_code ignored;
@@ -108,7 +115,7 @@ bool CDocRecoveryEngine::Repair(ByteImage image)
         if (!m_lostFibText.empty())
             m_streamsImage = m_mendedHeaderImage;
     }
-    const bool fibLost = std::any_of(m_lostFibText.begin(), m_lostFibText.end(), [](char16_t c) { return c > u' '; });
+    const bool fibLost = HoldsWords(m_lostFibText);
     if (!m_live && !fibLost)
         m_live = wordfile::FindLiveDocumentThroughFat(image);
     if (!m_live && !fibLost) {
@@ -302,10 +309,8 @@ bool CDocRecoveryEngine::RecoverLostFibText()
     std::u16string text = std::move(m_lostFibText);
     if (text.empty() && !m_mendedHeaderImage.empty())
         text = wordfile::LostFibText(m_mendedHeaderImage);
-    // A document of no words (pictures alone, or marks) gives no result:
-    // an empty page is not what the file held.
-    const bool words = std::any_of(text.begin(), text.end(), [](char16_t c) { return c > u' '; });
-    if (!words)
+    // An empty page is not what the file held: no result.
+    if (!HoldsWords(text))
         return true;  // nothing to type: no result, and no failure of the office's
     return TypeText(RecoveryMethod::PieceTableText, text);
 }

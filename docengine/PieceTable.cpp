@@ -110,6 +110,20 @@ struct Reading {
     std::uint64_t shown = 0, odd = 0;
 };
 
+// The control characters Word's text holds: anchors of pictures, notes and
+// objects, separators, cell and paragraph ends, breaks, field marks and
+// special hyphens.
+bool IsTextMark(std::uint32_t c)
+{
+    switch (c) {
+    case 0x01: case 0x02: case 0x03: case 0x04: case 0x05: case 0x07: case 0x08: case 0x09:
+    case 0x0B: case 0x0C: case 0x0D: case 0x13: case 0x14: case 0x15: case 0x1E: case 0x1F:
+        return true;
+    default:
+        return false;
+    }
+}
+
 Reading ReadingOf(ByteImage wordDocument, const std::vector<Piece>& pieces, std::uint64_t& steps,
                   std::uint64_t budget)
 {
@@ -118,15 +132,12 @@ Reading ReadingOf(ByteImage wordDocument, const std::vector<Piece>& pieces, std:
         for (std::uint64_t i = 0; i < piece.to - piece.from && steps < budget; ++i, ++steps) {
             const std::uint32_t c = piece.eightBit ? wordDocument[piece.offset + i]
                                                    : Le16(wordDocument, piece.offset + 2 * i);
-            const bool mark = c == 0x01 || c == 0x02 || c == 0x03 || c == 0x04 || c == 0x05 || c == 0x07 || c == 0x08 || c == 0x09 ||
-                              c == 0x0B || c == 0x0C || c == 0x0D || (c >= 0x13 && c <= 0x15) || c == 0x1E ||
-                              c == 0x1F;
             const bool unused = (c >= 0xD800 && c <= 0xDFFF) || (c >= 0xE000 && c <= 0xF8FF) || c >= 0xFFF0;
             // Zeros are text lost (a block the disk gave back zeroed), not
             // other data: they count neither way.
             if (c == 0)
                 continue;
-            if ((c < 0x20 && !mark) || (!piece.eightBit && unused))
+            if ((c < 0x20 && !IsTextMark(c)) || (!piece.eightBit && unused))
                 ++read.odd;
             else
                 ++read.shown;

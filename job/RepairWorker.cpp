@@ -114,9 +114,9 @@ private:
 
     // A file whose compound header is destroyed but that holds a FIB, or a
     // directory naming WordDocument: the binary engine rebuilds it with a
-    // header of its own. A FIB where Word
-    // puts it outweighs a package further in (documents embed packages);
-    // elsewhere a package found near the start wins.
+    // header of its own. A FIB where Word puts it outweighs a package
+    // further in (documents embed packages); elsewhere a package found near
+    // the start wins.
     static bool IsWordDocumentWithoutHeader(ByteImage image)
     {
         if (StartsWithZipLocalHeader(image))
