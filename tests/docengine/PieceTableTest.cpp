@@ -49,6 +49,32 @@ struct Document {
     bool Holds() const { return wordfile::PieceTableHolds(wordDocument, table); }
 };
 
+// The corpus's Word 97 documents, each with its live document as the
+// directory leads to it.
+struct CorpusDocument {
+    std::string name;
+    Bytes file;
+    wordfile::LiveDocument live;
+};
+
+std::vector<CorpusDocument> Word97CorpusDocuments()
+{
+    std::vector<CorpusDocument> documents;
+    for (const auto& entry : testsupport::CorpusManifest()) {
+        if (entry.kind != "doc" || entry.name.rfind("doc/", 0) != 0)
+            continue;
+        Bytes file = testsupport::ReadFileBytes(entry.file);
+        auto live = wordfile::FindLiveDocument(file);
+        if (!live) {
+            ADD_FAILURE() << entry.name << ": no live document";
+            continue;
+        }
+        if (live->family == wordfile::FibFamily::Word97)
+            documents.push_back({entry.name, std::move(file), std::move(*live)});
+    }
+    return documents;
+}
+
 TEST(PieceTable, HoldsOnlyWhileEveryPartChecksOut)
 {
     EXPECT_TRUE(Document().Holds());
@@ -157,20 +183,12 @@ TEST(PieceTable, AFewDamagedPiecesAreReadAround)
 TEST(PieceTable, HoldsInEveryIntactCorpusDocument)
 {
     QUORVEL_REQUIRE_CORPUS();
-    int checked = 0;
-    for (const auto& entry : testsupport::CorpusManifest()) {
-        if (entry.kind != "doc" || entry.name.rfind("doc/", 0) != 0)
-            continue;
-        SCOPED_TRACE(entry.name);
-        const Bytes file = testsupport::ReadFileBytes(entry.file);
-        const auto live = wordfile::FindLiveDocument(file);
-        ASSERT_TRUE(live);
-        if (live->family != wordfile::FibFamily::Word97)
-            continue;
-        EXPECT_TRUE(wordfile::PieceTableHolds(live->WordDocument(), live->Table()));
-        ++checked;
+    const auto documents = Word97CorpusDocuments();
+    for (const auto& document : documents) {
+        SCOPED_TRACE(document.name);
+        EXPECT_TRUE(wordfile::PieceTableHolds(document.live.WordDocument(), document.live.Table()));
     }
-    EXPECT_EQ(checked, 65);
+    EXPECT_EQ(documents.size(), 65u);
 }
 
 // With the FIB lost, the piece table is searched for in the table stream:
@@ -250,37 +268,30 @@ TEST(PieceTable, IsFoundWithoutTheFib)
 TEST(PieceTable, TheCorpusTextComesBackWithoutTheFib)
 {
     QUORVEL_REQUIRE_CORPUS();
-    int checked = 0, same = 0;
-    for (const auto& entry : testsupport::CorpusManifest()) {
-        if (entry.kind != "doc" || entry.name.rfind("doc/", 0) != 0)
-            continue;
-        SCOPED_TRACE(entry.name);
-        Bytes file = testsupport::ReadFileBytes(entry.file);
-        const auto live = wordfile::FindLiveDocument(file);
-        ASSERT_TRUE(live);
-        if (live->family != wordfile::FibFamily::Word97)
-            continue;
-        const auto sectors = cfbread::ReadCompoundDirectory(file);
-        ASSERT_TRUE(sectors);
-        const auto wordDocumentSectors = cfbread::StreamSectors(*sectors, file, live->wordDocumentEntry);
+    const auto documents = Word97CorpusDocuments();
+    std::size_t same = 0;
+    for (const auto& document : documents) {
+        SCOPED_TRACE(document.name);
+        const auto& live = document.live;
+        const auto wordDocumentSectors = cfbread::StreamSectors(live.directory, document.file, live.wordDocumentEntry);
         ASSERT_FALSE(wordDocumentSectors.empty());
         // The text as the intact FIB's piece table gives it.
-        const auto pieces = wordfile::FibPieces(live->WordDocument(), live->Table());
+        const auto pieces = wordfile::FibPieces(live.WordDocument(), live.Table());
         ASSERT_TRUE(pieces);
-        const std::u16string expected = wordfile::TextAsRead(wordfile::PieceText(live->WordDocument(), *pieces));
+        const std::u16string expected = wordfile::TextAsRead(wordfile::PieceText(live.WordDocument(), *pieces));
 
-        const std::size_t sectorBytes = sectors->sectorBytes;
+        Bytes file = document.file;
+        const std::size_t sectorBytes = live.directory.sectorBytes;
         const std::size_t fib = (std::size_t{wordDocumentSectors.front()} + 1) * sectorBytes;
         std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(fib), sectorBytes, std::uint8_t{0});
         const std::u16string found = wordfile::LostFibText(file);
-        ++checked;
         if (found == expected)
             ++same;
         else
             ADD_FAILURE() << "found " << found.size() << " characters, expected " << expected.size();
     }
-    EXPECT_EQ(checked, 65);
-    EXPECT_EQ(same, checked);
+    EXPECT_EQ(documents.size(), 65u);
+    EXPECT_EQ(same, documents.size());
 }
 
 // The FIB's own place of the CLX damaged: the search finds where the CLX
@@ -288,27 +299,20 @@ TEST(PieceTable, TheCorpusTextComesBackWithoutTheFib)
 TEST(PieceTable, TheCorpusClxIsFoundWhereItsFibLostItsPlace)
 {
     QUORVEL_REQUIRE_CORPUS();
-    int checked = 0, withRuns = 0;
-    for (const auto& entry : testsupport::CorpusManifest()) {
-        if (entry.kind != "doc" || entry.name.rfind("doc/", 0) != 0)
-            continue;
-        SCOPED_TRACE(entry.name);
-        const Bytes file = testsupport::ReadFileBytes(entry.file);
-        const auto live = wordfile::FindLiveDocument(file);
-        ASSERT_TRUE(live);
-        if (live->family != wordfile::FibFamily::Word97)
-            continue;
-        const auto wordDocument = live->WordDocument();
+    const auto documents = Word97CorpusDocuments();
+    int withRuns = 0;
+    for (const auto& document : documents) {
+        SCOPED_TRACE(document.name);
+        const auto wordDocument = document.live.WordDocument();
         const std::uint64_t fcClx = ReadInt(wordDocument, 0x1A2, false, true).value_or(0);
         const std::uint64_t lcbClx = ReadInt(wordDocument, 0x1A6, false, true).value_or(0);
-        const auto found = wordfile::SearchClx(wordDocument, live->Table());
+        const auto found = wordfile::SearchClx(wordDocument, document.live.Table());
         ASSERT_TRUE(found);
         EXPECT_EQ(found->offset, fcClx);
         EXPECT_EQ(found->length, lcbClx);
-        withRuns += live->Table()[fcClx] == 0x01 ? 1 : 0;
-        ++checked;
+        withRuns += document.live.Table()[fcClx] == 0x01 ? 1 : 0;
     }
-    EXPECT_EQ(checked, 65);
+    EXPECT_EQ(documents.size(), 65u);
     EXPECT_GT(withRuns, 0) << "no corpus document has property runs in front of its piece table";
 }
 
