@@ -2,6 +2,7 @@
 
 #include "docxengine/WorkFile.h"
 #include "platform/FreeSpace.h"
+#include "platform/PutInPlace.h"
 
 #include <array>
 #include <cerrno>
@@ -30,7 +31,8 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b)
 // only when every byte is on the disk puts it in the target's place. A copy
 // that fails (a full disk, an I/O error, a medium pulled out) leaves an
 // earlier file of that name as it was. Nothing on success, else the reason.
-std::optional<std::string> CopyContents(const std::filesystem::path& source, const std::filesystem::path& target)
+std::optional<std::string> CopyContents(const std::filesystem::path& source, const std::filesystem::path& target,
+                                        bool replace, bool& targetTaken)
 {
     std::ifstream in(source, std::ios::binary);
     if (!in)
@@ -73,8 +75,8 @@ std::optional<std::string> CopyContents(const std::filesystem::path& source, con
         std::filesystem::remove(temporary, ignored);
         return std::string(std::strerror(error));
     }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        const int error = errno;
+    if (const int error = platform::PutInPlace(temporary, target, replace); error != 0) {
+        targetTaken = error == EEXIST;
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
         return std::string(std::strerror(error));
@@ -103,8 +105,9 @@ SaveOutcome SaveRepairedDocument(const SaveRequest& request, const FreeSpaceQuer
     if (size > freeBytes(FolderOf(request.target)))  // exactly as much room is enough
         return {SaveStatus::NotEnoughSpace, {}};
 
-    if (const auto reason = CopyContents(request.source, request.target))
-        return {SaveStatus::CopyFailed, *reason};
+    bool targetTaken = false;
+    if (const auto reason = CopyContents(request.source, request.target, request.replaceExisting, targetTaken))
+        return {targetTaken ? SaveStatus::TargetExists : SaveStatus::CopyFailed, *reason};
     std::filesystem::remove(request.source, ec);
     return {SaveStatus::Saved, {}};
 }
