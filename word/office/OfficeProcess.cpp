@@ -1,5 +1,10 @@
 #include "word/office/OfficeProcess.h"
 
+#include "word/office/OfficeTempFolder.h"
+
+#include <string_view>
+#include <system_error>
+
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
@@ -9,6 +14,8 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace office {
 
@@ -62,7 +69,7 @@ private:
     pid_t m_result = -1;
 };
 
-pid_t ForkAndExec(const std::vector<std::string>& argv)
+pid_t ForkAndExec(const std::vector<std::string>& argv, const std::filesystem::path& tempFolder)
 {
     // Everything the child needs is prepared before fork: only
     // async-signal-safe calls happen between fork and exec.
@@ -70,6 +77,18 @@ pid_t ForkAndExec(const std::vector<std::string>& argv)
     for (const auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    // The office makes a folder of its own in $TMPDIR ("lu…tmp") and leaves
+    // it there when it is killed: it gets a temporary folder that goes with it.
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry)
+        if (std::string_view(*entry).substr(0, 7) != "TMPDIR=" || tempFolder.empty())
+            environment.emplace_back(*entry);
+    if (!tempFolder.empty())
+        environment.push_back("TMPDIR=" + tempFolder.string());
+    std::vector<char*> envp;
+    for (auto& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
     const pid_t parent = getpid();
 
@@ -86,7 +105,7 @@ pid_t ForkAndExec(const std::vector<std::string>& argv)
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        execv(args[0], args.data());
+        execve(args[0], args.data(), envp.data());
         _exit(127);
     }
     if (devNull >= 0)
@@ -101,15 +120,25 @@ std::unique_ptr<OfficeProcess> OfficeProcess::Start(const std::filesystem::path&
 {
     std::vector<std::string> argv{executable.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const pid_t pid = SpawnThread::Instance().Run([&argv] { return ForkAndExec(argv); });
-    if (pid <= 0)
+    auto tempFolder = MakePrivateFolder(kTempFolderPrefix);
+    const pid_t pid = SpawnThread::Instance().Run([&] { return ForkAndExec(argv, tempFolder); });
+    if (pid <= 0) {
+        std::error_code ec;
+        if (!tempFolder.empty())
+            std::filesystem::remove_all(tempFolder, ec);
         return nullptr;
-    return std::unique_ptr<OfficeProcess>(new OfficeProcess(pid));
+    }
+    auto process = std::unique_ptr<OfficeProcess>(new OfficeProcess(pid));
+    process->m_tempFolder = std::move(tempFolder);
+    return process;
 }
 
 OfficeProcess::~OfficeProcess()
 {
     Kill();
+    std::error_code ec;
+    if (!m_tempFolder.empty())
+        std::filesystem::remove_all(m_tempFolder, ec);
 }
 
 bool OfficeProcess::ReapLocked(bool block)

@@ -15,9 +15,13 @@ namespace office {
 
 class OfficeProcess {
 public:
+    static constexpr const char* kTempFolderPrefix = "office-tmp-";
+
     // Starts the executable with the arguments (no shell). The child gets
     // SIGKILL when this program ends, so it never outlives it; its standard
-    // streams go to /dev/null. Null when it cannot be started.
+    // streams go to /dev/null, its $TMPDIR is a private folder of its own
+    // (kTempFolderPrefix), removed with this object. Null when it cannot be
+    // started.
     static std::unique_ptr<OfficeProcess> Start(const std::filesystem::path& executable,
                                                 const std::vector<std::string>& arguments);
 
@@ -44,6 +48,7 @@ private:
     pid_t m_pid;
     bool m_reaped = false;
     int m_status = 0;
+    std::filesystem::path m_tempFolder;
 };
 
 }  // namespace office

@@ -202,9 +202,11 @@ HRESULT WriterDocument::StoreTo(const std::filesystem::path& file, const std::st
             Property("FilterName", uno::Any(Utf8ToOUString(filter))),
             Property("Overwrite", uno::Any(true)),
         };
-        // Plain text in UTF-8 with line feeds, whatever the system's locale.
+        // Plain text in UTF-8 with line feeds, whatever the system's locale,
+        // and no byte-order mark (the fifth option): a pipeline reads the
+        // first word as it stands.
         if (filter == kTextFilter)
-            list.push_back(Property("FilterOptions", uno::Any(OUString("UTF8,LF"))));
+            list.push_back(Property("FilterOptions", uno::Any(OUString("UTF8,LF,,,false"))));
         const auto args = Properties(list);
         storable->storeToURL(url, args);
         return S_OK;
