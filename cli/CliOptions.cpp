@@ -63,8 +63,15 @@ CliParseResult ParseCliOptions(std::span<const std::string> args)
             options.help = true;
         } else if (arg == "-f" || arg == "--force") {
             options.force = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--part-of-run") {
             options.partOfRun = true;
+        } else if (arg == "--run-ledger") {
+            const auto value = valueOf("--run-ledger", "--run-ledger");
+            if (!value || value->empty())
+                return {std::nullopt, "option --run-ledger needs a file"};
+            options.runLedger = *value;
         } else if (arg == "-r" || arg == "--recursive") {
             options.recursive = true;
         } else if (arg == "-j" || arg == "--jobs" || arg.starts_with("--jobs=")) {
@@ -109,13 +116,15 @@ CliParseResult ParseCliOptions(std::span<const std::string> args)
             return {std::nullopt, "unknown option '" + arg + "'"};
         }
     }
-    if (options.help)
+    if (options.help || options.version)
         return {options, {}};
     // A repair process of a --jobs run takes its files from its parent.
     if (options.files.empty() && !options.partOfRun)
         return {std::nullopt, "no file to repair was given"};
     return {options, {}};
 }
+
+std::string CliVersionText() { return std::string("quorvel-cli ") + QUORVEL_VERSION + "\n"; }
 
 std::string CliHelpText()
 {
@@ -147,7 +156,8 @@ Options:
                      the language chosen in the wizard is used
       --format FORMAT
                      save the repaired copies as doc, docx, odt (OpenDocument),
-                     pdf or txt (plain text in UTF-8), through the office's
+                     pdf or txt (plain text in UTF-8, no byte-order mark),
+                     through the office's
                      own filters; without it each copy keeps the kind of its
                      damaged file
       --report FILE  write a report of every FILE to FILE as JSON Lines (one
@@ -163,14 +173,25 @@ Options:
                      its subfolders too (without it, only those in the folder
                      itself); with -o the subfolders are made again below
                      the output folder
-  -f, --force        replace an output file that already exists (without
-                     it, an existing file is never overwritten)
+  -f, --force        replace an output file or a report that was there
+                     before the run (without it, an existing file is never
+                     overwritten)
   -h, --help         show this text and exit
+      --version      show the version and exit
   --                 every argument after this is a FILE
 
 A FILE that is a folder stands for the Word documents in it, told by their
-content: other files are skipped, and counted in the summary that ends a run
-of more than one file (repaired, failed, skipped, and the time taken).
+content: compound files and ZIP packages are taken, damaged ones too, unless
+their names show a spreadsheet or a presentation; other files are skipped,
+and counted by kind in the summary that ends a run of more than one file
+(repaired, failed, skipped, and the time taken). A file or folder that cannot
+be read is reported with the system's reason. The output folder is never
+walked into.
+
+Every copy gets a name no other copy of the run and no existing file has
+("... (2).doc" for a second copy of one title in one second); --force
+replaces only files that were there before the run. The report may not be
+one of the FILEs, and an existing report is replaced only with --force.
 Several quorvel-cli runs, and the wizard, may work at the same time: each
 repairs in a folder of its own inside the private temporary folder.
 
@@ -184,7 +205,8 @@ temporary result is left behind and the remaining files are not started.
 A second Ctrl-C stops the program at once.
 
 The report's objects hold these fields:
-  input         the FILE as given
+  input         the FILE as given (a byte that is not UTF-8 as \udcXX,
+                as Python's os.fsdecode writes it; output likewise)
   kind          "doc", "docx", or "unknown" when it is neither
   outcome       "repaired", "failed" or "cancelled"
   method        how the result was made: "stream-rebuild", "office-reading",

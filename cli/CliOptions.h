@@ -18,9 +18,13 @@ struct CliOptions {
     bool recursive = false;                        // -r: walk the subfolders of a FILE that is a folder
     bool force = false;                            // replace an existing output file
     bool help = false;
+    bool version = false;                          // --version
     // --part-of-run: the files are a share of a parent quorvel-cli's --jobs
     // run, which prints the summary; not in --help, as no one else needs it.
     bool partOfRun = false;
+    // --run-ledger: the file in which the processes of one --jobs run claim
+    // their copies' names; hidden as --part-of-run is.
+    std::optional<std::filesystem::path> runLedger;
 };
 
 // Either the options or, for a usage error, the reason.
@@ -38,3 +42,6 @@ int CliLanguageIndex(const std::string& name);
 
 // The text of --help.
 std::string CliHelpText();
+
+// The text of --version.
+std::string CliVersionText();

@@ -1,19 +1,21 @@
-// The repair page of quorvel-cli: progress and messages on standard error.
-// On a terminal the progress is one bar redrawn in place; otherwise each new
-// percentage is a line of its own, so logs stay readable.
+// The repair page of quorvel-cli: what the job shows goes to the run's
+// status line (cli/StatusLine.h), its percentages into the file's place
+// there, its messages as lines of their own.
 #pragma once
 
+#include "cli/StatusLine.h"
 #include "docengine/WordHeaderInfo.h"
 #include "job/RepairPageLink.h"
 
 #include <cstdint>
+#include <map>
 #include <mutex>
-#include <ostream>
 #include <string>
 
 class ConsolePage : public RepairPageLink {
 public:
-    ConsolePage(std::ostream& out, bool terminal, std::string label);
+    // file: the file's place in the run; label: how messages name it.
+    ConsolePage(StatusLine& status, std::size_t file, std::string label);
 
     void SetProgress(std::uint32_t percent) override;
     void StopAnimation() override {}
@@ -22,6 +24,10 @@ public:
     void SetStatusText(const std::string& text) override;
     void ShowFirstPage() override;
     WordHeaderInfo& HeaderInfo() override { return m_header; }
+
+    // A message of the job said in other words here, where more is known
+    // of its cause (a text the job gives for several causes).
+    void SayInstead(const std::string& jobText, std::string replacement);
 
     std::uint32_t Percent() const { return m_percent; }
     bool WentBackToFirstPage() const { return m_backToFirstPage; }
@@ -33,17 +39,14 @@ protected:
     void OnTeardown() override;
 
 private:
-    void Draw();
-    void EndProgressLine();
-
-    std::ostream& m_out;
-    const bool m_terminal;
+    StatusLine& m_status;
+    const std::size_t m_file;
     const std::string m_label;
-    mutable std::mutex m_lock;  // the cancel notice may print from another thread
+    mutable std::mutex m_lock;  // the cancel notice may arrive from another thread
     std::uint32_t m_percent = 0;
-    bool m_lineOpen = false;
     bool m_backToFirstPage = false;
-    std::string m_status;
+    std::string m_statusText;
     std::string m_lastMessage;
+    std::map<std::string, std::string> m_insteadOf;
     WordHeaderInfo m_header;
 };

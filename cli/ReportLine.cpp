@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -37,13 +38,20 @@ std::size_t Utf8Length(const std::string& text, std::size_t at)
     return length;
 }
 
-std::string Quoted(const std::string& text)
+// bytes: the text is a path, whose every byte must come back: a byte that
+// is not UTF-8 is written as the lone surrogate U+DC00 + byte, as Python's
+// os.fsdecode and os.fsencode read and write file names. Other text gets
+// U+FFFD there.
+std::string Quoted(const std::string& text, bool bytes = false)
 {
     std::string out = "\"";
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t length = Utf8Length(text, at);
         if (length == 0) {
-            out += "\\ufffd";
+            char escaped[8] = "\\ufffd";
+            if (bytes)
+                std::snprintf(escaped, sizeof escaped, "\\udc%02x", static_cast<unsigned char>(text[at]));
+            out += escaped;
             ++at;
             continue;
         }
@@ -90,7 +98,7 @@ std::string ReportJson(const FileReport& report)
     const DocumentContent& content = report.summary.content;
     const bool counted = report.outcome == "repaired";
     std::string line = "{";
-    line += "\"input\":" + Quoted(report.input);
+    line += "\"input\":" + Quoted(report.input, true);
     line += ",\"kind\":" + Quoted(report.kind);
     line += ",\"outcome\":" + Quoted(report.outcome);
     line += ",\"method\":" + Quoted(std::string(MethodKey(counted ? report.summary.method : RecoveryMethod::None)));
@@ -100,8 +108,59 @@ std::string ReportJson(const FileReport& report)
     line += ",\"pictures\":" + Count(counted ? content.pictures : -1);
     line += ",\"completeness\":" +
             (counted && report.summary.completeness ? Number(*report.summary.completeness) : std::string("null"));
-    line += ",\"output\":" + (report.output ? Quoted(*report.output) : std::string("null"));
+    line += ",\"output\":" + (report.output ? Quoted(*report.output, true) : std::string("null"));
     line += ",\"seconds\":" + Number(report.seconds);
     line += ",\"message\":" + Quoted(report.message);
     return line + "}";
+}
+
+std::string JsonStringField(const std::string& line, const std::string& key)
+{
+    const std::string mark = "\"" + key + "\":\"";
+    auto at = line.find(mark);
+    if (at == std::string::npos)
+        return {};
+    const auto hex = [&](std::size_t from) -> std::optional<std::uint32_t> {
+        if (from + 4 > line.size())
+            return std::nullopt;
+        std::uint32_t value = 0;
+        for (std::size_t i = from; i < from + 4; ++i) {
+            const char c = line[i];
+            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (digit < 0)
+                return std::nullopt;
+            value = value * 16 + static_cast<std::uint32_t>(digit);
+        }
+        return value;
+    };
+    std::string value;
+    for (at += mark.size(); at < line.size() && line[at] != '"'; ++at) {
+        if (line[at] != '\\' || at + 1 >= line.size()) {
+            value += line[at];
+            continue;
+        }
+        const char escaped = line[++at];
+        if (escaped != 'u') {
+            value += escaped == 'n' ? '\n' : escaped == 't' ? '\t' : escaped == 'r' ? '\r' : escaped;
+            continue;
+        }
+        const auto code = hex(at + 1);
+        if (!code)
+            continue;
+        at += 4;
+        if (*code >= 0xDC80 && *code <= 0xDCFF) {
+            value += static_cast<char>(*code - 0xDC00);  // a byte of a path
+        } else if (*code < 0x80) {
+            value += static_cast<char>(*code);
+        } else if (*code < 0x800) {
+            value += static_cast<char>(0xC0 | (*code >> 6));
+            value += static_cast<char>(0x80 | (*code & 0x3F));
+        } else {
+            value += static_cast<char>(0xE0 | (*code >> 12));
+            value += static_cast<char>(0x80 | ((*code >> 6) & 0x3F));
+            value += static_cast<char>(0x80 | (*code & 0x3F));
+        }
+    }
+    return value;
 }

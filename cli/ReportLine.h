@@ -18,6 +18,12 @@ struct FileReport {
 };
 
 // The object on one line, without the line end. Strings are written as
-// valid JSON whatever bytes a file name holds: a byte that is not part of
-// valid UTF-8 becomes U+FFFD.
+// valid JSON whatever bytes they hold: in the paths (input, output) a byte
+// that is not part of valid UTF-8 becomes the lone surrogate U+DC00 + byte
+// (as Python's os.fsencode takes it back to the byte), in other text
+// U+FFFD.
 std::string ReportJson(const FileReport& report);
+
+// A string field of a line ReportJson wrote, unescaped (a path's bytes
+// among it as they were); empty for null or a missing field.
+std::string JsonStringField(const std::string& line, const std::string& key);

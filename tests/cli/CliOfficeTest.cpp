@@ -169,6 +169,7 @@ TEST_F(CliOfficeTest, CopiesAreWrittenInEveryFormatAskedFor)
             }
             if (std::string(format.name) == "txt") {
                 EXPECT_NE(bytes.find(expected[i].first), std::string::npos) << bytes;
+                EXPECT_FALSE(bytes.starts_with("\xEF\xBB\xBF")) << "UTF-8 without a byte-order mark";
             }
         }
     }
@@ -176,6 +177,17 @@ TEST_F(CliOfficeTest, CopiesAreWrittenInEveryFormatAskedFor)
         EXPECT_FALSE(std::filesystem::exists(WorkFolder() /
                                              (std::string(workfiles::kConvertedResult) + "." + std::string(extension))))
             << "a converted copy is not left behind after a later job";
+    // Nothing of the runs is left in $TMPDIR, the office's own folder
+    // ("lu…tmp") neither: only the private folder with the prepared office
+    // profile that later runs copy.
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(m_scratch / "tmp"))
+        if (entry.path() != WorkFolder())
+            left.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(WorkFolder()))
+        if (!entry.path().filename().string().starts_with("office-profile-"))
+            left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
 }
 
 // A folder of damaged corpus documents repaired two at a time gives the

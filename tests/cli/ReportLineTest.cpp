@@ -44,10 +44,12 @@ TEST(ReportLine, StringsAreValidJsonWhateverTheBytes)
         {"tab\there\nline", R"("tab\there\nline")"},
         {std::string("bell\x07", 5), R"("bell\u0007")"},
         {"caf\xC3\xA9 \xE2\x80\x94 ok", "\"caf\xC3\xA9 \xE2\x80\x94 ok\""},
-        {"latin1 caf\xE9", R"("latin1 caf\ufffd")"},                      // not UTF-8
-        {"cut \xE2\x80", R"("cut \ufffd\ufffd")"},                         // a sequence cut short
-        {"overlong \xC0\xAF", R"("overlong \ufffd\ufffd")"},               // an overlong slash
-        {"surrogate \xED\xA0\x80", R"("surrogate \ufffd\ufffd\ufffd")"},  // UTF-16 surrogate in UTF-8
+        // A path's bytes that are not UTF-8 come back as Python's os.fsencode
+        // takes them: U+DC00 + the byte.
+        {"latin1 caf\xE9", R"("latin1 caf\udce9")"},                      // not UTF-8
+        {"cut \xE2\x80", R"("cut \udce2\udc80")"},                         // a sequence cut short
+        {"overlong \xC0\xAF", R"("overlong \udcc0\udcaf")"},               // an overlong slash
+        {"surrogate \xED\xA0\x80", R"("surrogate \udced\udca0\udc80")"},  // UTF-16 surrogate in UTF-8
     };
     for (const Case& c : cases) {
         FileReport report;
@@ -55,7 +57,17 @@ TEST(ReportLine, StringsAreValidJsonWhateverTheBytes)
         const std::string line = ReportJson(report);
         const std::string field = line.substr(9, line.find(",\"kind\"") - 9);
         EXPECT_EQ(field, c.written) << c.input;
+        EXPECT_EQ(JsonStringField(line, "input"), c.input) << "read back byte for byte";
     }
+}
+
+// Text that is not a path keeps U+FFFD for bytes that are not UTF-8.
+TEST(ReportLine, MessagesGetTheReplacementCharacter)
+{
+    FileReport report;
+    report.message = "caf\xE9";
+    EXPECT_NE(ReportJson(report).find(R"("message":"caf\ufffd")"), std::string::npos) << ReportJson(report);
+    EXPECT_EQ(JsonStringField(R"({"message":"caf\u00e9 \u2014"})", "message"), "caf\xC3\xA9 \xE2\x80\x94");
 }
 
 }  // namespace

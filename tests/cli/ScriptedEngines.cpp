@@ -7,6 +7,11 @@
 //                     the result behind for the front end to clear
 //   office-missing    tell the user and close the page, as an engine does
 //                     when no office can be started
+//   cannot-repair     give up, as an engine does with nothing to save
+//   wait-if-named     wait-for-cancel for files whose name holds "wait",
+//                     repair for the others
+// Every engine that waits also touches $QUORVEL_SCRIPTED_MARKER.<pid>, so
+// that a test sees which processes are repairing at once.
 // A result comes with a summary of what it holds, as the real engines give.
 #include "job/JobState.h"
 #include "job/RepairEngines.h"
@@ -20,6 +25,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 std::string Script()
@@ -30,7 +37,12 @@ std::string Script()
 
 bool Act(const std::filesystem::path& result, const std::string& content)
 {
-    const auto script = Script();
+    auto script = Script();
+    if (script == "wait-if-named")
+        script = GetDamagedFile().path.filename().string().find("wait") != std::string::npos ? "wait-for-cancel"
+                                                                                              : "repair";
+    if (script == "cannot-repair")
+        return false;
     if (script == "office-missing") {
         g_repairPage.load()->SetProgress(100);
         g_repairPage.load()->ShowMessage("no office here", "Information", MessageIcon::Information, MessageButtons::Ok);
@@ -42,8 +54,10 @@ bool Act(const std::filesystem::path& result, const std::string& content)
     std::ofstream(result, std::ios::binary) << content;
     if (script != "wait-for-cancel")
         return true;
-    if (const char* marker = std::getenv("QUORVEL_SCRIPTED_MARKER"))
+    if (const char* marker = std::getenv("QUORVEL_SCRIPTED_MARKER")) {
         std::ofstream(marker) << "started";
+        std::ofstream(std::string(marker) + "." + std::to_string(::getpid())) << "started";
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (g_repairRunning.load() != 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
