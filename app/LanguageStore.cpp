@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <optional>
 #include <cctype>
 #include <mutex>
 #include <string>
@@ -40,9 +42,26 @@ StorePaths& Paths()
 
 int LanguageIndexFromSetting(const std::string& value)
 {
-    if (value.empty() || !std::isdigit(static_cast<unsigned char>(value.front())))
+    // Nothing chosen yet: the language the desktop runs in.
+    if (value.empty())
+        return DesktopLanguageIndex().value_or(0);
+    if (!std::isdigit(static_cast<unsigned char>(value.front())))
         return 0;
     return value.front() - '0';
+}
+
+// "de_DE.UTF-8", "de@euro", "fr" give their language code; "C", "POSIX"
+// and the empty name give none.
+std::optional<int> LanguageOfLocaleName(std::string_view name)
+{
+    static constexpr std::array<std::string_view, kLanguageCount> kCodes = {"en", "fr", "de", "it", "es"};
+    const auto end = name.find_first_of("_.@");
+    const std::string_view code = name.substr(0, end);
+    for (int i = 0; i < kLanguageCount; ++i)
+        if (code.size() == 2 && std::tolower(static_cast<unsigned char>(code[0])) == kCodes[i][0]
+            && std::tolower(static_cast<unsigned char>(code[1])) == kCodes[i][1])
+            return i;
+    return std::nullopt;
 }
 
 // Caller holds the lock.
@@ -71,6 +90,26 @@ std::filesystem::path SettingsFile()
 }
 
 }  // namespace
+
+std::optional<int> DesktopLanguageIndex(const std::function<const char*(const char*)>& variable)
+{
+    // The order gettext reads them in: LANGUAGE is a list of preferences,
+    // the others name one locale each.
+    if (const char* list = variable("LANGUAGE")) {
+        std::string_view rest(list);
+        while (!rest.empty()) {
+            const auto colon = rest.find(':');
+            if (const auto index = LanguageOfLocaleName(rest.substr(0, colon)))
+                return index;
+            rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        }
+    }
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (const char* value = variable(name); value && *value)
+            if (const auto index = LanguageOfLocaleName(value))
+                return index;
+    return std::nullopt;
+}
 
 std::string_view LanguageName(int index) { return kLanguageNames[InTable(index) ? index : 0]; }
 

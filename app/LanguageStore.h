@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,8 +55,17 @@ std::filesystem::path SettingsFileIn(const std::filesystem::path& programFolder)
 std::filesystem::path UserConfigFolder();
 
 // The language index the settings file records: the value of the first
-// character of IDS_LANGUAGE when it is a decimal digit, else 0.
+// character of IDS_LANGUAGE when it is a decimal digit, else 0; while
+// nothing is recorded (no IDS_LANGUAGE, or an empty one), the desktop's
+// language (DesktopLanguageIndex), else 0.
 int ReadLanguageIndex();
+
+// The first language of the table that LANGUAGE (a colon-separated list),
+// LC_ALL, LC_MESSAGES or LANG names, read in that order as gettext reads
+// them; none when they name none of the five. variable reads the
+// environment unless a test says otherwise.
+std::optional<int> DesktopLanguageIndex(
+    const std::function<const char*(const char*)>& variable = [](const char* name) { return std::getenv(name); });
 
 // Settles both files for a program living in programFolder: the settings file
 // beside it and the language file the settings name (outside the table:

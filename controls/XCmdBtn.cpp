@@ -8,6 +8,7 @@
 #include "controls/ModernLook.h"
 #include "controls/UiFont.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -17,7 +18,9 @@ CXCmdBtn::CXCmdBtn(QWidget* parent) : QAbstractButton(parent), m_bModernLook(con
 {
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab, not by a click: the mouse user sees no focus mark
+    // after pressing a button, the keyboard user always sees where it is.
+    setFocusPolicy(Qt::TabFocus);
     connect(this, &QAbstractButton::clicked, this,
             [this] { controls::SendCommand(parentWidget(), GetDlgCtrlID()); });
 }
@@ -37,13 +40,21 @@ bool CXCmdBtn::Create(const QString& caption, std::uint32_t style, const QRect& 
 
 int CXCmdBtn::GetDlgCtrlID() const { return controls::ControlId(*this); }
 
+void CXCmdBtn::SetCaption(const QString& caption)
+{
+    m_strCaption = caption;
+    // The button's text carries the mnemonic ("&Browse" gives Alt+B).
+    setText(caption);
+}
+
 IButtonHost* CXCmdBtn::Host() const { return dynamic_cast<IButtonHost*>(parentWidget()); }
 
 int CXCmdBtn::CurrentImageId() const
 {
     if (isDown())
         return m_nImagePressed;
-    if (m_bHover || m_bSticky)
+    // The focused button looks hot, as under the pointer.
+    if (m_bHover || m_bSticky || hasFocus())
         return m_nImageHover;
     return m_nImageNormal;
 }
@@ -63,6 +74,30 @@ void CXCmdBtn::paintEvent(QPaintEvent*)
         painter.setPen(QColor::fromRgba(text.colour));
         painter.drawText(text.rect, text.flags, text.text);
     }
+    if (hasFocus())
+        controls::PaintFocusMark(painter, rect());
+}
+
+void CXCmdBtn::keyPressEvent(QKeyEvent* event)
+{
+    // Return presses the focused button, as Space does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void CXCmdBtn::focusInEvent(QFocusEvent* event)
+{
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void CXCmdBtn::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractButton::focusOutEvent(event);
+    update();
 }
 
 std::vector<CXCmdBtn::DrawnText> CXCmdBtn::DrawnTexts() const
@@ -81,7 +116,9 @@ std::vector<CXCmdBtn::DrawnText> CXCmdBtn::DrawnTexts(int imageWidth) const
         const QFont font = controls::MakeButtonFont(text.face, text.points);
         // Measured on this button, as the painter will draw it.
         const auto fitted = controls::FitButtonText(text.text, text.rect, QFontMetricsF(font, this), width(), height());
-        drawn.push_back({fitted.text, fitted.rect, fitted.flags, font, text.colour});
+        // The caption's ampersand marks its mnemonic, drawn underlined.
+        const int mnemonic = text.text == m_strCaption ? Qt::TextShowMnemonic : 0;
+        drawn.push_back({fitted.text, fitted.rect, fitted.flags | mnemonic, font, text.colour});
     }
     return drawn;
 }
@@ -151,6 +188,20 @@ void CXCmdBtn::ResetHot()
 }
 
 namespace controls {
+
+void PaintFocusMark(QPainter& painter, const QRect& area)
+{
+    // Two rings, white inside dark, so that the mark shows on the blue
+    // faces, on the white page and on the grey heading alike.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(20, 20, 20), 1, Qt::DotLine));
+    painter.drawRect(area.adjusted(0, 0, -1, -1));
+    painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
+    painter.drawRect(area.adjusted(1, 1, -2, -2));
+    painter.restore();
+}
 
 bool ForwardButtonReset(const QWidget& parent, int id)
 {

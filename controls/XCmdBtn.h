@@ -22,6 +22,15 @@ class IButtonHost;
 // back to -1 when they are created and destroyed.
 extern std::int32_t g_nLastHotButtonId;
 
+class QPainter;
+
+namespace controls {
+
+// The mark of the control that has the keyboard focus, drawn around area.
+void PaintFocusMark(QPainter& painter, const QRect& area);
+
+}  // namespace controls
+
 class CXCmdBtn : public QAbstractButton {
 public:
     explicit CXCmdBtn(QWidget* parent = nullptr);
@@ -31,8 +40,10 @@ public:
     // as an owner-drawn button. False without a parent.
     bool Create(const QString& caption, std::uint32_t style, const QRect& rect, QWidget* parent, int id);
 
-    // Replace the texts; the next paint shows them.
-    void SetCaption(const QString& caption) { m_strCaption = caption; }
+    // Replace the texts; the next paint shows them. An ampersand in the
+    // caption marks its mnemonic (Alt with the letter after it presses the
+    // button); it is drawn as an underline.
+    void SetCaption(const QString& caption);
     void SetDescription(const QString& description) { m_strDescription = description; }
 
     int GetDlgCtrlID() const;
@@ -69,6 +80,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;

@@ -13,8 +13,10 @@
 #include "job/WorkFiles.h"
 #include "word/WordProcess.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QUrl>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,6 +29,23 @@ namespace wizard {
 bool EnoughRoomToRepair(std::int64_t freeBytes, std::int64_t fileSize) { return freeBytes - kRepairReserve >= fileSize; }
 
 std::uint32_t MegabytesNeeded(std::int64_t fileSize) { return static_cast<std::uint32_t>(fileSize / 1'048'576 + 1); }
+
+QString TypedPath(const QString& text)
+{
+    QString path = text.trimmed();
+    if (path.size() >= 2 && (path.front() == QLatin1Char('"') || path.front() == QLatin1Char('\''))
+        && path.back() == path.front())
+        path = path.mid(1, path.size() - 2);
+    if (path.startsWith(QLatin1String("file:"))) {
+        // Only a file of this machine: a host in the address is another's.
+        const QUrl url(path);
+        const bool here = url.isLocalFile() && (url.host().isEmpty() || url.host() == QLatin1String("localhost"));
+        path = here ? url.toLocalFile() : QString();
+    }
+    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+        path = QDir::homePath() + path.mid(1);
+    return path;
+}
 
 }  // namespace wizard
 
@@ -81,9 +100,17 @@ bool CBaseWndStep::Create()
     controls::SetControlId(*m_pPathBox, kPathBox);
     m_pPathBox->setGeometry(Ltrb(108, 200, 658, 226));
     m_pPathBox->setFont(m_textFont);
-    m_pPathBox->setReadOnly(true);
+    // A path may be typed or pasted as well as browsed for; it is taken as
+    // chosen when Repair is pressed.
+    m_pPathBox->setClearButtonEnabled(true);
     return true;
 }
+
+QList<int> CBaseWndStep::OwnTabOrder() const { return {kPathBox, kBrowseButton, kRepairButton}; }
+
+int CBaseWndStep::ReturnCommand() const { return kRepairButton; }
+
+int CBaseWndStep::OpenCommand() const { return kBrowseButton; }
 
 bool CBaseWndStep::OnPageCommand(int id)
 {
@@ -109,11 +136,11 @@ void CBaseWndStep::ReloadTexts()
     m_strHeading = Text("IDS_CTEXT1");
 }
 
-void CBaseWndStep::OnBrowse()
+bool CBaseWndStep::RenewSelection()
 {
     if (IsWordRunning()) {
         Inform(this, QStringLiteral("%1\n%2").arg(Text("IDS_WORD1", 500), Text("IDS_WORD2", 500)));
-        return;
+        return false;
     }
     const auto folder = WorkFolder();
     if (!folder.empty())
@@ -122,15 +149,50 @@ void CBaseWndStep::OnBrowse()
     selection.repairedPath.clear();
     ResetDamagedFileInfo();
     selection.sourceTitle.clear();
+    return true;
+}
 
+void CBaseWndStep::OnBrowse()
+{
+    if (!RenewSelection())
+        return;
     FileDialogRequest request;
     request.kind = FileDialogKind::Open;
     request.owner = this;
-    request.filter = QStringLiteral("Microsoft Word Document File (*.doc, *.docx) | *.doc; *.docx||");
+    // A file carved from a disk often has no extension at all, and the kind
+    // is told by the content: every file may be chosen.
+    request.filter = QStringLiteral("Microsoft Word Document File (*.doc, *.docx) | *.doc; *.docx|")
+                     + Text("IDS_ALL_FILES") + QStringLiteral(" (*) | *||");
     request.defaultExtension = QStringLiteral("*.doc,*.docx");
     const QString chosen = AskFileName(request);
     if (!chosen.isEmpty())
         ChooseFile(chosen);
+}
+
+bool CBaseWndStep::ChooseDroppedFile(const QString& fullPath)
+{
+    if (!RenewSelection())
+        return false;
+    ChooseFile(fullPath);
+    return true;
+}
+
+bool CBaseWndStep::TakeTypedPath()
+{
+    if (!m_pPathBox)
+        return true;
+    const QString typed = TypedPath(m_pPathBox->text());
+    if (typed.isEmpty()) {
+        m_pPathBox->clear();
+        return true;
+    }
+    const std::filesystem::path chosen = GetDamagedFile().path;
+    if (!chosen.empty() && QFileInfo(typed).absoluteFilePath().toStdString() == chosen.string())
+        return true;
+    if (!RenewSelection())
+        return false;
+    ChooseFile(typed);
+    return true;
 }
 
 void CBaseWndStep::ChooseFile(const QString& fullPath)
@@ -147,6 +209,8 @@ void CBaseWndStep::ChooseFile(const QString& fullPath)
 
 void CBaseWndStep::OnRepair()
 {
+    if (!TakeTypedPath())
+        return;
     const QString path = m_pPathBox ? m_pPathBox->text() : QString();
     if (path.isEmpty()) {
         Inform(this, Text("IDS_WORD5", 200));

@@ -19,8 +19,12 @@
 #include "word/WordProcess.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QIcon>
+#include <QMimeData>
 #include <QPainter>
+#include <QFileInfo>
 #include <QTimer>
 
 using namespace wizard;
@@ -28,6 +32,16 @@ using namespace wizard;
 namespace {
 
 QString Text(const char* key, std::size_t capacity) { return QString::fromStdString(LoadLangText(key, capacity)); }
+
+// The one local file a drag carries; empty for anything else (several
+// files, a folder, text, a web address).
+QString DroppedFile(const QMimeData* data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().constFirst().isLocalFile())
+        return {};
+    const QString path = data->urls().constFirst().toLocalFile();
+    return QFileInfo(path).isFile() ? path : QString();
+}
 
 }  // namespace
 
@@ -38,6 +52,7 @@ CMainFrame::CMainFrame(const QString& startFile) : m_strStartFile(startFile)
     // Neither resizable nor maximisable: the pages are laid out in pixels.
     setFixedSize(kClientWidth, kClientHeight);
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    setAcceptDrops(true);
 }
 
 CMainFrame::~CMainFrame()
@@ -134,6 +149,7 @@ void CMainFrame::ShowStep(int command)
     if (created) {
         page->setGeometry(rect());
         page->show();
+        page->ChainFocus();
     } else {
         page->hide();
     }
@@ -174,6 +190,26 @@ void CMainFrame::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (m_pPage)
         m_pPage->setGeometry(rect());
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (dynamic_cast<CBaseWndStep*>(m_pPage) && !DroppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event)
+{
+    auto* page = dynamic_cast<CBaseWndStep*>(m_pPage);
+    const QString file = DroppedFile(event->mimeData());
+    if (!page || file.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    page->ChooseDroppedFile(file);
 }
 
 void CMainFrame::moveEvent(QMoveEvent* event)

@@ -45,6 +45,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // A file dropped on the window is chosen as if browsed, on the first
+    // page only (a job or its result is not to be swapped underneath).
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void CloseTipPopup();

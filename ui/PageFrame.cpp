@@ -15,6 +15,7 @@
 #include "controls/XCmdBtn.h"
 
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 
@@ -53,16 +54,29 @@ QRect FaqButtonRect(qsizetype helpCaptionLength, qsizetype faqCaptionLength, boo
     return Ltrb(right - width, 5, right, 21);
 }
 
+QString OwnLanguageName(int languageIndex)
+{
+    static const char* const kNames[] = {"English", "Français", "Deutsch", "Italiano", "Español"};
+    if (languageIndex < 0 || languageIndex >= static_cast<int>(std::size(kNames)))
+        return {};
+    return QString::fromUtf8(kNames[languageIndex]);
+}
+
 std::unique_ptr<QMenu> BuildHelpMenu(int languageIndex)
 {
     auto menu = std::make_unique<QMenu>();
-    QMenu* language = menu->addMenu(QStringLiteral("&Language"));
-    AddItem(*language, QStringLiteral("English"), kFirstLanguage,
-            languageIndex == 0 ? kMenuLanguageActive : kMenuLanguageOther);
-    AddItem(*menu, QStringLiteral("&Help"), kHelp, kMenuHelp);
-    AddItem(*menu, QStringLiteral("&Support"), kSupport, kMenuSupport);
-    AddItem(*menu, QStringLiteral("&Update"), kUpdate, kMenuUpdate);
-    AddItem(*menu, QStringLiteral("&About"), kAbout, kMenuAbout);
+    QMenu* language = menu->addMenu(Text("IDS_MENU_LANGUAGE"));
+    for (int i = 0; i < app::kLanguageCount; ++i) {
+        QAction* item = AddItem(*language, OwnLanguageName(i), kFirstLanguage + i,
+                                i == languageIndex ? kMenuLanguageActive : kMenuLanguageOther);
+        // The mark a screen reader tells, beside the picture a person sees.
+        item->setCheckable(true);
+        item->setChecked(i == languageIndex);
+    }
+    AddItem(*menu, Text("IDS_MENU_HELP"), kHelp, kMenuHelp)->setShortcut(QKeySequence(Qt::Key_F1));
+    AddItem(*menu, Text("IDS_MENU_SUPPORT"), kSupport, kMenuSupport);
+    AddItem(*menu, Text("IDS_MENU_UPDATE"), kUpdate, kMenuUpdate);
+    AddItem(*menu, Text("IDS_MENU_ABOUT"), kAbout, kMenuAbout);
     return menu;
 }
 
@@ -87,6 +101,51 @@ CPageFrame::CPageFrame(CMainFrame& frame, int pageId) : QWidget(&frame), m_frame
 CPageFrame::~CPageFrame() { g_nLastHotButtonId = -1; }
 
 CXCmdBtn* CPageFrame::Button(int id) const { return dynamic_cast<CXCmdBtn*>(controls::FindChildById(*this, id)); }
+
+QList<QWidget*> CPageFrame::TabOrder() const
+{
+    QList<QWidget*> order;
+    QList<int> ids = OwnTabOrder();
+    ids << kHelpMenuButton << kFaqButton << kTipsBar;
+    for (const int id : ids)
+        if (QWidget* control = controls::FindChildById(*this, id))
+            order << control;
+    return order;
+}
+
+void CPageFrame::ChainFocus()
+{
+    const QList<QWidget*> order = TabOrder();
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    for (QWidget* control : order)
+        if (control->isEnabled() && !control->isHidden()) {
+            control->setFocus(Qt::TabFocusReason);
+            break;
+        }
+}
+
+void CPageFrame::keyPressEvent(QKeyEvent* event)
+{
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    int command = 0;
+    if (event->key() == Qt::Key_F1 && modifiers == Qt::NoModifier)
+        command = kHelp;
+    else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier)
+        command = ReturnCommand();
+    else if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier)
+        command = EscapeCommand();
+    else if (event->matches(QKeySequence::Open))
+        command = OpenCommand();
+    // A key stands for its button only while the button may be pressed.
+    const CXCmdBtn* button = command == kHelp ? nullptr : Button(command);
+    if (command == 0 || (button && (!button->isEnabled() || button->isHidden()))) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    OnCommand(command);
+}
 
 CXCmdBtn* CPageFrame::AddButton(int id, const QRect& rect, int normal, int hover, int pressed, const QString& caption,
                                 bool enabled, bool rememberHot)

@@ -29,9 +29,14 @@ QRect Ltrb(int left, int top, int right, int bottom);
 QRect HelpButtonRect(qsizetype captionLength);
 QRect FaqButtonRect(qsizetype helpCaptionLength, qsizetype faqCaptionLength, bool fileSelectionPage);
 
-// The help menu: language (with the mark of the active one), help, support,
-// update, about. Each action's data is its command id.
+// The help menu: language (the five languages, each in its own name, with
+// the mark of the active one), help, support, update, about, captioned from
+// the language file. Each action's data is its command id.
 std::unique_ptr<QMenu> BuildHelpMenu(int languageIndex);
+
+// Each language of the language table in its own name ("Deutsch" for
+// German), as a person looks for it whatever language is shown.
+QString OwnLanguageName(int languageIndex);
 
 // The three background bands of the main window's client area.
 void PaintBands(QPainter& painter, const QRect& client);
@@ -49,6 +54,12 @@ public:
     void OnButtonReset(int id, bool fromHover) override;
 
     CXCmdBtn* Button(int id) const;
+    // The page's own controls first, in the order Tab reaches them, then
+    // the frame's help, FAQ and tips; the first of them has the focus when
+    // the page is shown.
+    QList<QWidget*> TabOrder() const;
+    // Puts the controls in TabOrder() and gives the first the focus.
+    void ChainFocus();
     QString Heading() const { return m_strHeading; }
     // The shared commands of the help menu and the links.
     void OnHelpMenu();
@@ -63,6 +74,15 @@ protected:
 
     // Builds the shared controls; false when one cannot be made.
     bool BuildPageFrame(bool fileSelectionPage);
+    // The page's own controls, by id, in the order Tab reaches them.
+    virtual QList<int> OwnTabOrder() const { return {}; }
+    // What the keys of every page do: Return the page's main command (0:
+    // none), Escape its way back or its cancel (0: none), Ctrl+O its file
+    // dialog (0: none); F1 is the help on every page.
+    virtual int ReturnCommand() const { return 0; }
+    virtual int EscapeCommand() const { return 0; }
+    virtual int OpenCommand() const { return 0; }
+    void keyPressEvent(QKeyEvent* event) override;
     CXCmdBtn* AddButton(int id, const QRect& rect, int normal, int hover, int pressed, const QString& caption,
                         bool enabled, bool rememberHot);
     void SendToFrame(int command);

@@ -92,6 +92,10 @@ bool CRepairPage::OnPageCommand(int id)
     return false;
 }
 
+QList<int> CRepairPage::OwnTabOrder() const { return {kCancelButton}; }
+
+int CRepairPage::EscapeCommand() const { return kCancelButton; }
+
 void CRepairPage::OnButtonReset(int id, bool fromHover)
 {
     CPageFrame::OnButtonReset(id, fromHover);

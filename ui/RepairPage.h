@@ -58,6 +58,8 @@ public:
 
 protected:
     bool OnPageCommand(int id) override;
+    QList<int> OwnTabOrder() const override;
+    int EscapeCommand() const override;
     void timerEvent(QTimerEvent* event) override;
 
 private:

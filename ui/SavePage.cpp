@@ -147,6 +147,12 @@ void CSavePage::OnPreview()
     dialog->open();
 }
 
+QList<int> CSavePage::OwnTabOrder() const { return {kSaveButton, kBrowseButton, kPreviewButton, kStartButton}; }
+
+int CSavePage::ReturnCommand() const { return kSaveButton; }
+
+int CSavePage::EscapeCommand() const { return kStartButton; }
+
 bool CSavePage::OnPageCommand(int id)
 {
     switch (id) {

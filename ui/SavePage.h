@@ -53,6 +53,9 @@ public:
 protected:
     bool OnPageCommand(int id) override;
     void ReloadTexts() override;
+    QList<int> OwnTabOrder() const override;
+    int ReturnCommand() const override;
+    int EscapeCommand() const override;
 
 private:
     void Inform(const QString& text, QWidget* owner);

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <optional>
 
 #include <unistd.h>
 #include <string>
@@ -29,6 +31,9 @@ std::string ReadText(const std::filesystem::path& file)
 class LanguageStoreTest : public ::testing::Test {
 protected:
     void SetUp() override { app::InitLanguageStore(m_folder.path()); }
+    // A desktop whose language is none of the five, unless a case says.
+    testsupport::ScopedEnvironment m_cLocale{
+        {"LANGUAGE", std::nullopt}, {"LC_ALL", std::nullopt}, {"LC_MESSAGES", std::nullopt}, {"LANG", "C.UTF-8"}};
     void TearDown() override { app::InitLanguageStore(m_folder.path() / "gone"); }
 
     std::filesystem::path LangFile(const std::string& name) const { return m_folder.path() / "Lang" / (name + ".INI"); }
@@ -166,6 +171,67 @@ TEST_F(LanguageStoreTest, TheLanguageIndexIsTheFirstCharacterWhenItIsADigit)
         EXPECT_EQ(app::ReadLanguageIndex(), c.index);
         app::InitLanguageStore(m_folder.path());
         EXPECT_EQ(app::CurrentLanguageFile(), LangFile(c.file));
+    }
+}
+
+TEST_F(LanguageStoreTest, NothingChosenYetFollowsTheDesktopsLanguage)
+{
+    struct Case {
+        const char* settings;  // nullptr: no IDS_LANGUAGE line
+        const char* lang;
+        const char* file;
+    };
+    const Case cases[] = {
+        {nullptr, "de_DE.UTF-8", "German"},
+        {"", "it_IT.UTF-8", "Italian"},
+        {nullptr, "pt_BR.UTF-8", "English"},  // none of the five
+        {"0", "de_DE.UTF-8", "English"},      // a choice stays the choice
+        {"abc", "es_ES.UTF-8", "English"},    // something is recorded: not the desktop's
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.settings ? c.settings : "(absent)") + " " + c.lang);
+        testsupport::ScopedEnvironment desktop{{"LANG", c.lang}};
+        WriteText(Settings(), c.settings ? std::string("[Quorvel]\nIDS_LANGUAGE=") + c.settings + "\n" : "[Quorvel]\n");
+        app::InitLanguageStore(m_folder.path());
+        EXPECT_EQ(app::CurrentLanguageFile(), LangFile(c.file));
+        EXPECT_EQ(app::ReadLanguageIndex(), app::LanguageIndexByName(c.file));
+    }
+    // Following the desktop writes nothing.
+    EXPECT_EQ(ReadText(Settings()), "[Quorvel]\nIDS_LANGUAGE=abc\n");
+}
+
+TEST(DesktopLanguage, TheFirstVariableThatNamesOneOfTheFiveDecides)
+{
+    struct Case {
+        std::map<std::string, std::string> variables;
+        std::optional<int> index;
+    };
+    const Case cases[] = {
+        {{}, std::nullopt},
+        {{{"LANG", "de_DE.UTF-8"}}, 2},
+        {{{"LANG", "fr_CA"}}, 1},
+        {{{"LANG", "es@euro"}}, 4},
+        {{{"LANG", "C.UTF-8"}}, std::nullopt},
+        {{{"LANG", "POSIX"}}, std::nullopt},
+        {{{"LANG", "en_GB.UTF-8"}, {"LC_MESSAGES", "it_IT.UTF-8"}}, 3},
+        {{{"LC_MESSAGES", "it_IT.UTF-8"}, {"LC_ALL", "fr_FR.UTF-8"}}, 1},
+        {{{"LANG", "de_DE.UTF-8"}, {"LANGUAGE", "es:de"}}, 4},
+        // The list's first known language; then the next variable.
+        {{{"LANGUAGE", "pt_BR:sv:it"}, {"LANG", "de_DE.UTF-8"}}, 3},
+        {{{"LANGUAGE", "pt_BR:sv"}, {"LANG", "de_DE.UTF-8"}}, 2},
+        {{{"LANGUAGE", ""}, {"LC_ALL", ""}, {"LANG", "fr_FR.UTF-8"}}, 1},
+        {{{"LANG", "deu"}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::string trace;
+        for (const auto& [name, value] : c.variables)
+            trace += name + "=" + value + " ";
+        SCOPED_TRACE(trace);
+        const auto index = app::DesktopLanguageIndex([&](const char* name) -> const char* {
+            const auto found = c.variables.find(name);
+            return found == c.variables.end() ? nullptr : found->second.c_str();
+        });
+        EXPECT_EQ(index, c.index);
     }
 }
 

@@ -8,6 +8,8 @@
 #include "controls/UiFont.h"
 #include "controls/XCmdBtn.h"
 
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
@@ -289,3 +291,62 @@ TEST(ButtonText, EveryTipStandsOnOneLineInTheTipsBar)
     // The shipped tips are longer than the bar: the check above saw elision.
     EXPECT_GT(elided, 0);
 }
+
+namespace {
+
+void Press(QWidget& w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(&w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QApplication::sendEvent(&w, &release);
+}
+
+TEST_F(Button, TheKeyboardReachesAndPressesItAndItsMnemonic)
+{
+    CXCmdBtn* button = Make(367, 311, 310, 312);
+    button->SetCaption(QStringLiteral("&Browse…"));
+    // Tab reaches it; a click does not leave a focus mark behind.
+    EXPECT_EQ(button->focusPolicy(), Qt::TabFocus);
+    EXPECT_EQ(button->shortcut(), QKeySequence(Qt::ALT | Qt::Key_B));
+    for (const int key : {int(Qt::Key_Space), int(Qt::Key_Return), int(Qt::Key_Enter)})
+        Press(*button, key);
+    EXPECT_EQ(host.commands, (std::vector<int>{367, 367, 367}));
+    // Return with a modifier is not the button's.
+    Press(*button, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(host.commands.size(), 3u);
+    // The mnemonic's letter is drawn underlined, the ampersand not at all.
+    ASSERT_FALSE(button->DrawnTexts().empty());
+    EXPECT_NE(button->DrawnTexts().front().flags & Qt::TextShowMnemonic, 0);
+}
+
+TEST_F(Button, TheFocusedButtonShowsItsHotFaceInsideTheFocusMark)
+{
+    host.resize(200, 200);
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    CXCmdBtn* button = Make(367, 311, 310, 312);
+    const QImage unfocused = Render(*button);
+    EXPECT_EQ(button->CurrentImageId(), 311);
+    button->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(button->hasFocus());
+    EXPECT_EQ(button->CurrentImageId(), 310);
+    const QImage focused = Render(*button);
+    // The mark runs round the edge, dotted: dark on the outer ring, white
+    // on the one inside it.
+    int dark = 0;
+    int light = 0;
+    for (int x = 2; x < focused.width() - 2; ++x) {
+        dark += qAlpha(focused.pixel(x, 0)) == 255 && qGray(focused.pixel(x, 0)) < 60;
+        light += qAlpha(focused.pixel(x, 1)) == 255 && qGray(focused.pixel(x, 1)) > 200;
+    }
+    EXPECT_GT(dark, focused.width() / 4);
+    EXPECT_GT(light, focused.width() / 4);
+    EXPECT_NE(focused, unfocused);
+    button->clearFocus();
+    EXPECT_EQ(Render(*button), unfocused);
+    host.hide();
+}
+
+}  // namespace

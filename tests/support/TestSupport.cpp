@@ -110,3 +110,29 @@ FileFingerprint Fingerprint(const std::filesystem::path& file)
 }
 
 }  // namespace testsupport
+
+namespace testsupport {
+
+ScopedEnvironment::ScopedEnvironment(std::initializer_list<std::pair<const char*, std::optional<std::string>>> values)
+{
+    for (const auto& [name, value] : values) {
+        const char* old = std::getenv(name);
+        m_before.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+}
+
+ScopedEnvironment::~ScopedEnvironment()
+{
+    for (auto it = m_before.rbegin(); it != m_before.rend(); ++it) {
+        if (it->second)
+            ::setenv(it->first.c_str(), it->second->c_str(), 1);
+        else
+            ::unsetenv(it->first.c_str());
+    }
+}
+
+}  // namespace testsupport

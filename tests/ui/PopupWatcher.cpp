@@ -16,6 +16,12 @@ PopupWatcher::PopupWatcher(std::function<void(QWidget& popup)> handle) : m_handl
 
 void PopupWatcher::timerEvent(QTimerEvent*)
 {
+    // A box a dialog opens over itself comes first: the dialog waits for it.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()
+        && (qobject_cast<QDialog*>(modal) || qobject_cast<QMenu*>(modal))) {
+        m_handle(*modal);
+        return;
+    }
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         const bool popup = qobject_cast<QDialog*>(widget) || qobject_cast<QMenu*>(widget);
         // A popup is handed over once it can be seen whole, and only one at

@@ -121,7 +121,8 @@ TEST_F(FirstPage, FrameIsFixedAndShowsTheFirstPage)
     EXPECT_EQ(frame.PageId(), kFileSelectionPage);
     EXPECT_EQ(frame.Page()->geometry(), frame.rect());
     EXPECT_FALSE(Page().Button(kStartButton)->isVisible());
-    EXPECT_TRUE(Page().PathBox()->isReadOnly());
+    // A path may be typed or pasted too.
+    EXPECT_FALSE(Page().PathBox()->isReadOnly());
 }
 
 TEST_F(FirstPage, MovingTheWindowClosesTheTipPopup)
@@ -253,7 +254,8 @@ TEST_F(FirstPage, BrowseRenewsTheSelectionAndKeepsTheExtensionAsChosen)
     Page().OnCommand(kBrowseButton);
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].kind, FileDialogKind::Open);
-    EXPECT_EQ(dialogs[0].filter, QStringLiteral("Microsoft Word Document File (*.doc, *.docx) | *.doc; *.docx||"));
+    EXPECT_EQ(dialogs[0].filter,
+              QStringLiteral("Microsoft Word Document File (*.doc, *.docx) | *.doc; *.docx|All files (*) | *||"));
     EXPECT_FALSE(std::filesystem::exists(leftover));
     EXPECT_TRUE(GetSelectionValues().repairedPath.empty());
     EXPECT_EQ(GetSelectionValues().outputExtension, "DOCX");

@@ -237,10 +237,12 @@ TEST_F(Screenshots, HelpMenuOpenOverThePage)
         shots = {Name("wizard-help-menu", language)};
         frame.Page()->OnCommand(kHelpMenuButton);
         ASSERT_EQ(menus.size(), 1u);
-        // The menu's items are the program's own, in every language.
-        EXPECT_EQ(menus[0], (QStringList{QStringLiteral("&Language"), QStringLiteral("&Help"),
-                                         QStringLiteral("&Support"), QStringLiteral("&Update"),
-                                         QStringLiteral("&About")}));
+        // The menu speaks the page's language.
+        QStringList expected;
+        for (const char* key : {"IDS_MENU_LANGUAGE", "IDS_MENU_HELP", "IDS_MENU_SUPPORT", "IDS_MENU_UPDATE",
+                                "IDS_MENU_ABOUT"})
+            expected << QString::fromStdString(Text(key));
+        EXPECT_EQ(menus[0], expected);
         EXPECT_TRUE(shots.empty());
     }
 }

@@ -259,8 +259,10 @@ TEST_F(WizardWindow, RepairsACorpusFileAndSavesItThroughTheSavePage)
                     dialog->reject();
                     return;
                 }
-                name->selectAll();
-                QTest::keyClicks(name, QString::fromStdString(target.filename().string()));
+                // Typed letter by letter, the name would race the dialog's
+                // completion of it from the folder's files ("saved" becomes
+                // the first round's "saved.docx" as it is typed).
+                name->setText(QString::fromStdString(target.filename().string()));
                 static_cast<QDialog*>(dialog)->accept();  // as the Save button does
             });
             QTest::mouseClick(page.Button(kBrowseButton), Qt::LeftButton);
