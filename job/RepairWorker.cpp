@@ -170,10 +170,14 @@ private:
 
     RepairResult Complete()
     {
-        if (!repair::StillRunning(g_repairRunning))  // cancelled while the engine was finishing
+        // The end of the job and a cancel meet here: whichever clears the
+        // flag first wins, so a cancel the user confirmed is never passed
+        // over, and one that came too late knows it (the page then says
+        // that the result is kept).
+        std::int32_t running = 1;
+        if (!g_repairRunning.compare_exchange_strong(running, 0))  // cancelled while the engine was finishing
             return Fail(kCancelled);
         EndWord();
-        g_repairRunning.store(0);
         m_page.SetProgress(100);
         m_page.StopAnimation();
         m_page.SetStatusText(m_texts->completed);

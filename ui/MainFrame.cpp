@@ -225,6 +225,10 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    if (!MayClose()) {
+        event->ignore();
+        return;
+    }
     if (JobsInFlight() > 0 || g_repairThread.load() != std::thread::native_handle_type{}) {
         m_bClosing = true;
         EndJobsForClose();
@@ -233,11 +237,23 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+bool CMainFrame::MayClose()
+{
+    // A repair under way is cancelled first, when the person says so; one
+    // that finished meanwhile keeps its result for the save page.
+    if (auto* repair = dynamic_cast<CRepairPage*>(m_pPage); repair && !repair->IsTornDown())
+        return repair->AskToCancel(Text("IDS_CLOSE_REPAIRING", kDefaultTextCapacity))
+               == CRepairPage::CancelAnswer::Cancelled;
+    // A result not saved yet is lost only when the person says so.
+    if (auto* save = dynamic_cast<CSavePage*>(m_pPage))
+        return save->MayLeave();
+    return true;
+}
+
 void CMainFrame::EndJobsForClose()
 {
-    // Closing the window is the user's cancel: nothing is asked, and what
-    // the job still reports (its cancel message, the first page) reaches no
-    // window.
+    // The person chose to cancel and leave: what the job still reports
+    // (its cancel message, the first page) reaches no window.
     ForgetWindowOfJobs();
     g_repairRunning.exchange(0);
     // The worker's reports run on this thread, so events are handled while

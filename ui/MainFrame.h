@@ -1,7 +1,7 @@
 // CMainFrame: the program's one top-level window. It shows one wizard page at
 // a time and swaps it on the step commands (120 file selection, 368 repair,
-// 375 save), paints the background bands, cancels a running repair job when
-// it is closed and owns the tip popup.
+// 375 save), paints the background bands, asks before a close cancels a
+// running repair job or drops an unsaved result, and owns the tip popup.
 #pragma once
 
 #include "controls/CommandTarget.h"
@@ -52,6 +52,9 @@ protected:
 
 private:
     void CloseTipPopup();
+    // Asks what a close would lose: the repair under way (cancelled on Yes)
+    // or the result not saved yet. False keeps the window open.
+    bool MayClose();
     void RepairStartFile();
     // Cancels the jobs in flight and waits for their workers, ending a hung
     // office by pid; then clears the work files they leave.

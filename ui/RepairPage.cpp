@@ -152,24 +152,60 @@ void CRepairPage::DisableCancel()
 
 void CRepairPage::ConfirmCancel()
 {
-    const QString question = Text("IDS_WORD16");
+    if (g_repairRunning.load() != 1) {
+        PlayAnimation();  // cancelled or ended already: nothing is asked
+        return;
+    }
+    AskToCancel(Text("IDS_WORD16"));
+}
+
+CRepairPage::CancelAnswer CRepairPage::AskToCancel(const QString& question)
+{
     const QString caption = Text("IDS_CONFIRM");
+    // Cleared without a cancel: the job is finishing, its result on the way.
+    if (g_repairRunning.load() != 1)
+        return IsCancelling() ? CancelAnswer::Cancelled : CancelAnswer::AlreadyFinished;
     if (m_link)
         m_link->Pause();
     StopAnimation();
-    if (g_repairRunning.load() == 1) {
-        const auto answer = controls::ShowMessageBox(
-            {this, question, caption, controls::MessageIcon::Question, controls::MessageButtons::YesNo});
-        if (answer == controls::MessageResult::Yes)
-            g_repairRunning.exchange(0);  // the animation stays frozen until the job ends
-        else
-            PlayAnimation();
-    } else {
+    const auto answer = controls::ShowMessageBox(
+        {this, question, caption, controls::MessageIcon::Question, controls::MessageButtons::YesNo});
+    CancelAnswer outcome = CancelAnswer::Declined;
+    if (answer != controls::MessageResult::Yes) {
         PlayAnimation();
+    } else if (g_repairRunning.exchange(0) == 1) {
+        // The animation stays frozen until the job ends.
+        ShowCancelling();
+        outcome = CancelAnswer::Cancelled;
+    } else {
+        // The job cleared the flag itself: it had finished, and its end
+        // waits for the job to go on. Its result is offered, not dropped.
+        controls::ShowMessageBox({this, Text("IDS_FINISHED_BEFORE_CANCEL"), Text("IDS_INFORMATION"),
+                                  controls::MessageIcon::Information, controls::MessageButtons::Ok});
+        outcome = CancelAnswer::AlreadyFinished;
     }
     if (m_link)
         m_link->Resume();
+    return outcome;
 }
+
+void CRepairPage::ShowCancelling()
+{
+    DisableCancel();
+    if (!m_pCancelling) {
+        m_pCancelling = new QLabel(this);
+        m_pCancelling->setObjectName(QStringLiteral("cancellingText"));
+        m_pCancelling->setGeometry(Ltrb(110, 346, 648, 372));
+        m_pCancelling->setFont(m_headingFont);
+        m_pCancelling->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    m_pCancelling->setText(Text("IDS_CANCELLING"));
+    m_pCancelling->show();
+    // Painted now, not when the job next lets the event loop run.
+    m_pCancelling->repaint();
+}
+
+bool CRepairPage::IsCancelling() const { return m_pCancelling && m_pCancelling->isVisible(); }
 
 void CRepairPage::Teardown()
 {

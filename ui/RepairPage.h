@@ -35,7 +35,22 @@ public:
     // One timer tick: the bar shows the percentage.
     void OnTimer();
 
+    // What came of a question whether to cancel the job.
+    enum class CancelAnswer {
+        Declined,         // No: the job goes on
+        Cancelled,        // the job stops at its next checkpoint
+        AlreadyFinished,  // the job had finished first: its result is kept
+    };
     void ConfirmCancel();
+    // Asks question (the job paused meanwhile) and cancels on Yes. A job
+    // cancelled already is not asked about again. After Yes the page shows
+    // at once that it is cancelling; a job that finished while the question
+    // was open keeps its result, and the page says so.
+    CancelAnswer AskToCancel(const QString& question);
+    // Cancel switched off and "Cancelling…" under the bar.
+    void ShowCancelling();
+    bool IsCancelling() const;
+    QLabel* CancellingText() const { return m_pCancelling; }
     void StopAnimation();
     void PlayAnimation();
     bool AnimationRunning() const;
@@ -69,6 +84,7 @@ private:
     QPointer<QProgressBar> m_pProgress;
     QLabel* m_pAnimation = nullptr;
     QMovie* m_pMovie = nullptr;
+    QLabel* m_pCancelling = nullptr;
     QBasicTimer m_timer;
     std::shared_ptr<RepairPageBridge> m_link;
     bool m_bTornDown = false;

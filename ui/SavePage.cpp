@@ -252,8 +252,25 @@ void CSavePage::OnSave()
     controls::ShellOpen(QString::fromStdString(folder.string()));
 }
 
+bool CSavePage::HoldsUnsavedResult() const
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(RepairedResult(), error);
+}
+
+bool CSavePage::MayLeave()
+{
+    if (!HoldsUnsavedResult())
+        return true;
+    return controls::ShowMessageBox({this, Text("IDS_LEAVE_UNSAVED"), Text("IDS_CONFIRM"),
+                                     controls::MessageIcon::Question, controls::MessageButtons::YesNo})
+           == controls::MessageResult::Yes;
+}
+
 void CSavePage::OnBack()
 {
+    if (!MayLeave())
+        return;
     const auto folder = WorkFolder();
     for (auto name : {workfiles::kPackageCopy, workfiles::kScanScratch, workfiles::kRepairedPackage,
                       workfiles::kRepairedDocument}) {

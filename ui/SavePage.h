@@ -43,6 +43,10 @@ public:
     void OnBrowse();
     void OnSave();
     void OnBack();
+    // Whether the page may go: true when its result was saved or there is
+    // none, else after the person said so (the result is lost then).
+    bool MayLeave();
+    bool HoldsUnsavedResult() const;
     // Shows the recovered text in a dialog of its own, which the person closes.
     void OnPreview();
 

@@ -14,13 +14,16 @@
 #include "controls/ShellOpen.h"
 #include "controls/XCmdBtn.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QUrl>
 
 #include <filesystem>
+#include <functional>
 
 using namespace testsupport;
 using namespace wizard;
@@ -379,9 +382,51 @@ TEST_F(SavePageTest, CancelledDialogEmptiesTheTargetAndBackDeletesTheWorkFiles)
     dialogAnswer.reset();
     Page().OnCommand(kBrowseButton);
     EXPECT_TRUE(Page().TargetBox()->text().isEmpty());
+    answers = {controls::MessageResult::Yes};
     Page().OnCommand(kStartButton);
     EXPECT_FALSE(std::filesystem::exists(Result()));
     EXPECT_EQ(frame.PageId(), kFileSelectionPage);
+}
+
+TEST_F(SavePageTest, LeavingAnUnsavedResultAsksFirstByTheBackArrowEscapeOrClosing)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> leave;
+    };
+    const Case cases[] = {
+        {"the back arrow", [&] { Page().OnCommand(kStartButton); }},
+        {"Escape", [&] {
+             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QApplication::sendEvent(&Page(), &escape);
+         }},
+        {"closing the window", [&] { frame.close(); }},
+    };
+    for (const auto& c : cases) {
+        messages.clear();
+        answers = {controls::MessageResult::No};
+        c.leave();
+        ASSERT_EQ(MessageTexts(), std::vector<std::string>{Text("IDS_LEAVE_UNSAVED")}) << c.name;
+        EXPECT_EQ(messages[0].buttons, controls::MessageButtons::YesNo) << c.name;
+        EXPECT_EQ(messages[0].icon, controls::MessageIcon::Question) << c.name;
+        EXPECT_EQ(frame.PageId(), kSavePage) << c.name;
+        EXPECT_TRUE(frame.isVisible()) << c.name;
+        EXPECT_EQ(ReadFileBytes(Result()), resultBytes) << c.name;
+    }
+    // Yes lets go of it.
+    answers = {controls::MessageResult::Yes};
+    EXPECT_TRUE(frame.close());
+    EXPECT_FALSE(frame.isVisible());
+}
+
+TEST_F(SavePageTest, ASavedResultIsLeftWithoutAQuestion)
+{
+    Browse(files.path() / "kept.docx");
+    Page().OnCommand(kSaveButton);
+    ASSERT_EQ(frame.PageId(), kFileSelectionPage);
+    messages.clear();
+    EXPECT_TRUE(frame.close());
+    EXPECT_TRUE(messages.empty()) << MessageTexts().front();
 }
 
 class StartFile : public ::testing::Test, public GuiAppFirst {};

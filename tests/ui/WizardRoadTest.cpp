@@ -17,6 +17,7 @@
 #include "word/EzWordAutomation.h"
 #include "word/WordProcess.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTimer>
@@ -128,6 +129,67 @@ RepairSetup SetupWith(const std::filesystem::path& workFolder, OfficeEngine engi
 
 void Sleep() { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
 
+TEST_F(WizardRoad, ACancelShowsItsStateAtOnceAndTheJobEndsAtItsNextCheckpoint)
+{
+    gate.Hold();
+    ChooseAndRepair(MakeDamagedPackage("slow.docx"));
+    ASSERT_TRUE(PumpUntil([&] { return gate.reachedGate; }));
+    CRepairPage* page = RepairPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->IsCancelling());
+    answers = {controls::MessageResult::Yes};
+    page->OnCommand(kCancelButton);
+    // Before the event loop runs again: the page says it is cancelling and
+    // Cancel can be pressed no more.
+    EXPECT_TRUE(page->IsCancelling());
+    ASSERT_NE(page->CancellingText(), nullptr);
+    EXPECT_EQ(page->CancellingText()->text().toStdString(), Text("IDS_CANCELLING"));
+    EXPECT_FALSE(page->Button(kCancelButton)->isEnabled());
+    EXPECT_EQ(g_repairRunning.load(), 0);
+    // Escape, Cancel's key, asks nothing more.
+    page->OnCommand(kCancelButton);
+    EXPECT_EQ(messages.size(), 1u);
+    SaveScreenshot(frame, "wizard-2-repair-cancelling");
+
+    gate.Release();
+    ASSERT_TRUE(WaitForJobEndOn(kFileSelectionPage));
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{Text("IDS_WORD16"), Text("IDS_WORD8")}));
+}
+
+TEST_F(WizardRoad, AJobThatFinishesWhileTheCancelQuestionIsOpenKeepsItsResultAndSaysSo)
+{
+    // An engine that reports nothing after its gate: once let go it
+    // finishes, and the job's end waits for the question to close.
+    SetJobSetupHandler([&, folder = work.path()] {
+        return SetupWith(folder, [&, folder](CEzWordAutomation*) {
+            g_repairPage.load()->SetProgress(30);
+            gate.WaitForRelease();
+            WriteFileBytes(folder / std::string(workfiles::kRepairedPackage), resultBytes);
+            return true;
+        });
+    });
+    gate.Hold();
+    ChooseAndRepair(MakeDamagedPackage("quick.docx"));
+    ASSERT_TRUE(PumpUntil([&] { return gate.reachedGate; }));
+    const auto fixtureBoxes = controls::SetMessageBoxHandler([&](const controls::MessageRequest& request) {
+        messages.push_back(request);
+        if (request.buttons != controls::MessageButtons::YesNo)
+            return controls::MessageResult::Ok;
+        // The job ends while the person reads the question.
+        gate.Release();
+        for (int i = 0; i < 2000 && g_repairRunning.load() != 0; ++i)
+            Sleep();
+        EXPECT_EQ(g_repairRunning.load(), 0) << "the job did not finish";
+        return controls::MessageResult::Yes;
+    });
+    RepairPage()->OnCommand(kCancelButton);
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{Text("IDS_WORD16"), Text("IDS_FINISHED_BEFORE_CANCEL")}));
+    controls::SetMessageBoxHandler(fixtureBoxes);
+    ASSERT_TRUE(WaitForJobEndOn(kSavePage));
+    EXPECT_EQ(ReadFileBytes(work.path() / std::string(workfiles::kRepairedPackage)), resultBytes);
+    EXPECT_EQ(messages.size(), 2u);
+}
+
 struct CloseCase {
     const char* name;
     // An engine that stops at its next checkpoint once cancelled, or one
@@ -137,7 +199,7 @@ struct CloseCase {
     std::chrono::milliseconds waitLimit;
 };
 
-TEST_F(WizardRoad, ClosingDuringARepairCancelsItAndLeavesNoOfficeNorWorkFile)
+TEST_F(WizardRoad, ClosingDuringARepairAsksThenCancelsItAndLeavesNoOfficeNorWorkFile)
 {
     const CloseCase cases[] = {
         {"the job hears the cancel", false, std::chrono::seconds(45)},
@@ -170,6 +232,15 @@ TEST_F(WizardRoad, ClosingDuringARepairCancelsItAndLeavesNoOfficeNorWorkFile)
         ASSERT_TRUE(std::filesystem::exists(work.path() / std::string(workfiles::kPackageCopy)));
         ASSERT_TRUE(fake.AnyRunning());
 
+        // The person is asked first; No keeps the window and the job.
+        answers = {controls::MessageResult::No};
+        EXPECT_FALSE(frame.close());
+        EXPECT_TRUE(frame.isVisible());
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{Text("IDS_CLOSE_REPAIRING")});
+        EXPECT_EQ(messages.back().buttons, controls::MessageButtons::YesNo);
+        EXPECT_EQ(g_repairRunning.load(), 1);
+        EXPECT_EQ(JobsInFlight(), 1);
+        answers = {controls::MessageResult::Yes};
         EXPECT_TRUE(frame.close());
         EXPECT_FALSE(frame.isVisible());
         EXPECT_EQ(JobsInFlight(), 0);
@@ -178,8 +249,8 @@ TEST_F(WizardRoad, ClosingDuringARepairCancelsItAndLeavesNoOfficeNorWorkFile)
         EXPECT_TRUE(std::filesystem::is_empty(work.path()));
         EXPECT_EQ(g_repairRunning.load(), 0);
         EXPECT_EQ(g_repairThread.load(), std::thread::native_handle_type{});
-        // The user chose to leave: the cancel is not confirmed nor reported.
-        EXPECT_TRUE(messages.empty()) << MessageTexts().front();
+        // The user chose to leave: the cancel is not reported.
+        EXPECT_EQ(messages.size(), 2u) << MessageTexts().back();
         // The window opens again on the first page, ready for a new job.
         frame.show();
         frame.ShowStep(kShowFileSelection);

@@ -424,3 +424,78 @@ TEST_F(Screenshots, HelpThatCannotBeOpenedShowsTheTablesMessage)
 }
 
 }  // namespace
+
+namespace {
+
+// The menu and its language submenu open beside it, over the window.
+QPixmap LanguageMenuOverFrame(QWidget& frame, QMenu& menu, QMenu& languages)
+{
+    const QPixmap window = frame.grab();
+    const QPixmap main = menu.grab();
+    const QPixmap sub = languages.grab();
+    const QPoint at(frame.width() - main.width() - sub.width() - 20, 21);
+    const QPoint subAt = at + QPoint(main.width() - 2, 0);
+    QPixmap shot(window.size().expandedTo(QSize(subAt.x() + sub.width(), at.y() + std::max(main.height(), sub.height()))));
+    shot.fill(QColor(90, 90, 90));
+    QPainter painter(&shot);
+    painter.drawPixmap(0, 0, window);
+    painter.drawPixmap(at, main);
+    painter.drawPixmap(subAt, sub);
+    return shot;
+}
+
+class NewStates : public Screenshots {};
+
+TEST_F(NewStates, CancellingTheLeaveAndCloseQuestionsAndTheLanguageMenu)
+{
+    for (const auto& language : kLanguages) {
+        UseLanguage(language);
+        messages.clear();
+
+        // The help menu with the five languages, the page's marked.
+        const auto menu = BuildHelpMenu(language.index);
+        QMenu* languages = menu->actions().constFirst()->menu();
+        ASSERT_NE(languages, nullptr);
+        QStringList names;
+        for (QAction* item : languages->actions()) {
+            names << item->text();
+            EXPECT_EQ(item->isChecked(), item->data().toInt() == kFirstLanguage + language.index) << item->text().toStdString();
+        }
+        EXPECT_EQ(names, (QStringList{QStringLiteral("English"), QStringLiteral("Français"), QStringLiteral("Deutsch"),
+                                      QStringLiteral("Italiano"), QStringLiteral("Español")}));
+        SavePicture(LanguageMenuOverFrame(frame, *menu, *languages), Name("wizard-help-menu-language", language));
+
+        // Cancel confirmed: the page says so at once.
+        StartHeldJob("letter.docx");
+        shots = {Name("message-close-repairing", language)};
+        answers = {controls::MessageResult::No};
+        EXPECT_FALSE(frame.close());
+        ExpectBox(0, Text("IDS_CLOSE_REPAIRING"), Text("IDS_CONFIRM"), controls::MessageIcon::Question,
+                  controls::MessageButtons::YesNo);
+        shots = {Name("message-cancel-question", language)};
+        answers = {controls::MessageResult::Yes};
+        RepairPage()->OnCommand(kCancelButton);
+        ASSERT_TRUE(RepairPage()->IsCancelling());
+        SaveScreenshot(frame, Name("wizard-2-repair-cancelling", language).c_str());
+        shots = {Name("message-cancelled-IDS_WORD8", language)};
+        gate.Release();
+        ASSERT_TRUE(WaitForJobEndOn(kFileSelectionPage));
+
+        // A result not saved yet: the back arrow asks.
+        WriteFileBytes(work.path() / std::string(workfiles::kRepairedPackage), resultBytes);
+        frame.ShowStep(kShowSave);
+        shots = {Name("message-leave-unsaved", language)};
+        answers = {controls::MessageResult::No};
+        frame.Page()->OnCommand(kStartButton);
+        ExpectBox(3, Text("IDS_LEAVE_UNSAVED"), Text("IDS_CONFIRM"), controls::MessageIcon::Question,
+                  controls::MessageButtons::YesNo);
+        EXPECT_EQ(frame.PageId(), kSavePage);
+        answers = {controls::MessageResult::Yes};
+        shots = {Name("message-leave-unsaved", language)};
+        frame.Page()->OnCommand(kStartButton);
+        EXPECT_EQ(frame.PageId(), kFileSelectionPage);
+        EXPECT_TRUE(shots.empty());
+    }
+}
+
+}  // namespace
