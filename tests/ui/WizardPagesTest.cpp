@@ -23,6 +23,7 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <set>
 #include <functional>
 
 using namespace testsupport;
@@ -150,6 +151,36 @@ TEST_F(FirstPage, LanguageSwitchReloadsThePageTextsAndItsHeading)
     EXPECT_EQ(Page().Button(kHelpMenuButton)->m_strCaption, QStringLiteral("Hilfe"));
     SaveScreenshot(frame, "wizard-1-file-selection-de");
     SelectLanguage(0);
+}
+
+TEST_F(FirstPage, TheLanguageMenuSwitchesAmongAllFiveAndBack)
+{
+    for (const char* language : {"French", "Italian", "Spanish"})
+        std::filesystem::copy_file(std::filesystem::path(QUORVEL_BIN_DIR) / "Lang" / (std::string(language) + ".INI"),
+                                   program.folder.path() / "Lang" / (std::string(language) + ".INI"));
+    std::set<std::string> headings;
+    for (const int index : {1, 2, 3, 4, 0}) {
+        SCOPED_TRACE(index);
+        // The menu's item for the language, as a person chooses it.
+        const auto menu = BuildHelpMenu(app::ReadLanguageIndex());
+        QMenu* languages = menu->actions().constFirst()->menu();
+        ASSERT_NE(languages, nullptr);
+        ASSERT_EQ(languages->actions().size(), 5);
+        QAction* item = languages->actions()[index];
+        EXPECT_EQ(item->text(), OwnLanguageName(index));
+        Page().OnCommand(item->data().toInt());
+        EXPECT_EQ(app::ReadLanguageIndex(), index);
+        EXPECT_EQ(Page().Heading().toStdString(), Text("IDS_CTEXT1"));
+        EXPECT_EQ(Page().Button(kRepairButton)->m_strCaption.toStdString(), Text("IDS_REPAIR"));
+        headings.insert(Text("IDS_CTEXT1"));
+        // The mark moves with it, and the menu speaks the new language.
+        const auto after = BuildHelpMenu(app::ReadLanguageIndex());
+        EXPECT_EQ(after->actions()[1]->text().toStdString(), Text("IDS_MENU_HELP"));
+        for (QAction* other : after->actions().constFirst()->menu()->actions())
+            EXPECT_EQ(other->isChecked(), other->data().toInt() == kFirstLanguage + index);
+    }
+    EXPECT_EQ(headings.size(), 5u);
+    EXPECT_EQ(ReadSetting("IDS_LANGUAGE"), "0");
 }
 
 TEST_F(FirstPage, LaunchFailuresShowTheTableOrFallBackToTheBrowser)
