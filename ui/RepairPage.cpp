@@ -27,7 +27,8 @@ QString Text(const char* key) { return QString::fromStdString(LoadLangText(key))
 
 }  // namespace
 
-CRepairPage::CRepairPage(CMainFrame& frame) : CPageFrame(frame, kRepairPage)
+CRepairPage::CRepairPage(CMainFrame& frame)
+    : CPageFrame(frame, kRepairPage), m_bar(word::CurrentOfficeActivity())
 {
     m_secondFont = controls::MakeUiFont(this, 12, controls::kFontWeightNormal, controls::IsModernLook());
 }
@@ -107,12 +108,17 @@ void CRepairPage::SetProgress(std::uint32_t value)
     if (value < m_nPercent || value > 100)
         return;
     m_nPercent = value;
+    m_bar.EngineReport(value);
 }
 
 void CRepairPage::OnTimer()
 {
-    if (m_pProgress)
-        m_pProgress->setValue(static_cast<int>(m_nPercent));
+    m_bar.Observe(word::CurrentOfficeActivity());
+    if (!m_pProgress)
+        return;
+    // A range of 0 to 0 is Qt's busy bar.
+    m_pProgress->setRange(0, m_bar.Busy() ? 0 : 100);
+    m_pProgress->setValue(m_bar.Value());
 }
 
 void CRepairPage::timerEvent(QTimerEvent* event)
@@ -212,6 +218,7 @@ void CRepairPage::Teardown()
     if (m_bTornDown)
         return;
     m_bTornDown = true;
+    m_bar.Finish();
     EndWord();
     m_timer.stop();
     delete m_pProgress.data();

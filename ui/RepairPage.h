@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ui/PageFrame.h"
+#include "ui/RepairProgress.h"
 
 #include <QBasicTimer>
 #include <QPointer>
@@ -32,8 +33,11 @@ public:
     // The highest percentage seen; values above 100 are ignored.
     void SetProgress(std::uint32_t value);
     std::uint32_t Percent() const { return m_nPercent; }
-    // One timer tick: the bar shows the percentage.
+    // One timer tick: the bar shows the engines' percentage and the
+    // office's work since (RepairProgress); busy while the office is in a
+    // call that gives no figure.
     void OnTimer();
+    const wizard::RepairProgress& BarProgress() const { return m_bar; }
 
     // What came of a question whether to cancel the job.
     enum class CancelAnswer {
@@ -79,6 +83,7 @@ protected:
 
 private:
     std::uint32_t m_nPercent = 0;
+    wizard::RepairProgress m_bar;
     QString m_strStatus;
     QFont m_secondFont;
     QPointer<QProgressBar> m_pProgress;

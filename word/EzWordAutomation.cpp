@@ -1,5 +1,6 @@
 #include "word/EzWordAutomation.h"
 
+#include "word/OfficeActivity.h"
 #include "word/Utf16Text.h"
 #include "word/WordProcess.h"
 
@@ -77,6 +78,7 @@ HRESULT CEzWordAutomation::OpenOrAdd(bool visible, OpenCall call)
 
 HRESULT CEzWordAutomation::OpenDocument(const std::optional<std::filesystem::path>& path, bool visible)
 {
+    const word::OfficeWorkScope loading(word::OfficeWork::Loading);
     return OpenOrAdd(visible, [&](Variant& document) {
         const Variant fileName = path ? PathArgument(*path) : Variant::Null();
         return InvokeByName(DISPATCH_METHOD, &document, m_pDocuments, "Open", fileName);
@@ -85,6 +87,8 @@ HRESULT CEzWordAutomation::OpenDocument(const std::optional<std::filesystem::pat
 
 HRESULT CEzWordAutomation::AddDocument(bool visible)
 {
+    // The office starts with the first document it is asked for.
+    const word::OfficeWorkScope loading(word::OfficeWork::Loading);
     return OpenOrAdd(visible, [&](Variant& document) {
         return InvokeByName(DISPATCH_METHOD, &document, m_pDocuments, "Add");
     });
@@ -94,6 +98,7 @@ HRESULT CEzWordAutomation::SaveDocument()
 {
     if (!m_pApplication)
         return E_FAIL;
+    const word::OfficeWorkScope saving(word::OfficeWork::Saving);
     return InvokeByName(DISPATCH_METHOD, nullptr, m_pDocument, "Save");
 }
 
@@ -103,6 +108,7 @@ HRESULT CEzWordAutomation::SaveDocumentAs(const std::filesystem::path& path)
         return 0;
     // What the office answered travels on: a save that failed must not
     // pass for one that wrote the file.
+    const word::OfficeWorkScope saving(word::OfficeWork::Saving);
     const HRESULT saved = InvokeByName(DISPATCH_METHOD, nullptr, m_pDocument, "SaveAs", PathArgument(path));
     return saved < 0 ? saved : 1;
 }

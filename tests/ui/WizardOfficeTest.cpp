@@ -5,10 +5,16 @@
 
 #include "job/DamagedFile.h"
 #include "job/RepairWorker.h"
+#include "ui/RepairPage.h"
+#include "ui/RepairProgress.h"
 #include "ui/SavePage.h"
 #include "ui/WizardIds.h"
 #include "word/office/OfficeWordClass.h"
 
+#include <QProgressBar>
+#include <QTimer>
+
+#include <algorithm>
 #include <filesystem>
 
 using namespace testsupport;
@@ -38,7 +44,25 @@ TEST_F(WizardOffice, RepairsTheDamagedSamplesFromChoiceToSave)
         dialogAnswer = QString::fromStdString(damaged.string());
         frame.Page()->OnCommand(kBrowseButton);
         frame.Page()->OnCommand(kRepairButton);
+        // What the bar shows while the office works: busy where it gives
+        // no figure, more than the engine's share once its calls are done,
+        // never full before the end.
+        bool busy = false;
+        int highest = 0;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* page = dynamic_cast<CRepairPage*>(frame.Page());
+            if (!page || !page->ProgressBar())
+                return;
+            busy = busy || page->ProgressBar()->maximum() == 0;
+            highest = std::max(highest, page->ProgressBar()->value());
+        });
+        look.start(10);
         ASSERT_TRUE(WaitForJobEndOn(kSavePage));
+        look.stop();
+        EXPECT_TRUE(busy);
+        EXPECT_GT(highest, RepairProgress::kEngineShare);
+        EXPECT_LT(highest, 100);
         ASSERT_TRUE(messages.empty()) << messages.front().text.toStdString();
 
         const auto result = RepairedResult();

@@ -12,9 +12,11 @@
 #include "ui/BaseWndStep.h"
 #include "ui/RepairPage.h"
 #include "ui/RepairPageBridge.h"
+#include "ui/RepairProgress.h"
 #include "ui/SavePage.h"
 #include "ui/WizardIds.h"
 #include "word/EzWordAutomation.h"
+#include "word/OfficeActivity.h"
 #include "word/WordProcess.h"
 
 #include <QLabel>
@@ -315,10 +317,49 @@ TEST_F(WizardRoad, ProgressKeepsTheHighestValueAndIgnoresValuesAbove100)
     }
     page->OnTimer();
     ASSERT_NE(page->ProgressBar(), nullptr);
-    EXPECT_EQ(page->ProgressBar()->value(), 100);
+    // The engines' figures fill their share of the bar; only the job's end
+    // fills it.
+    EXPECT_EQ(page->ProgressBar()->value(), RepairProgress::kEngineShare);
+    EXPECT_EQ(page->ProgressBar()->maximum(), 100);
     // A button's reset carries the same number as a progress report.
     page->OnButtonReset(kTipsBar, false);
     EXPECT_EQ(page->Percent(), 100u);
+}
+
+TEST_F(WizardRoad, TheBarIsBusyWhileTheOfficeGivesNoFigureAndFollowsItsFigureOtherwise)
+{
+    // An engine in an office call, as the real ones are for most of a
+    // repair; the test moves the office's figure.
+    std::atomic<bool> inCall{false};
+    SetJobSetupHandler([&, folder = work.path()] {
+        return SetupWith(folder, [&, folder](CEzWordAutomation*) {
+            g_repairPage.load()->SetProgress(50);
+            {
+                const word::OfficeWorkScope loading(word::OfficeWork::Loading);
+                inCall = true;
+                gate.WaitForRelease();
+            }
+            WriteFileBytes(folder / std::string(workfiles::kRepairedPackage), resultBytes);
+            return true;
+        });
+    });
+    gate.Hold();
+    ChooseAndRepair(MakeDamagedPackage("figures.docx"));
+    ASSERT_TRUE(PumpUntil([&] { return inCall.load(); }));
+    CRepairPage* page = RepairPage();
+    page->OnTimer();
+    EXPECT_EQ(page->ProgressBar()->maximum(), 0) << "busy";
+    word::SetOfficeFigure(1, 2);
+    page->OnTimer();
+    EXPECT_EQ(page->ProgressBar()->maximum(), 100);
+    const int half = page->ProgressBar()->value();
+    EXPECT_GT(half, 50 * RepairProgress::kEngineShare / 100);
+    word::SetOfficeFigure(2, 2);
+    page->OnTimer();
+    EXPECT_GT(page->ProgressBar()->value(), half);
+    EXPECT_LT(page->ProgressBar()->value(), 100);
+    gate.Release();
+    ASSERT_TRUE(WaitForJobEndOn(kSavePage));
 }
 
 TEST_F(WizardRoad, LanguageSwitchOnTheRepairPageChangesTheFrameCaptionsOnly)

@@ -256,7 +256,8 @@ TEST_F(Screenshots, RepairMidJobThenTheCancelQuestionAndTheCancelledMessage)
         CRepairPage* page = RepairPage();
         ASSERT_NE(page, nullptr);
         RepairPage()->OnTimer();
-        EXPECT_EQ(page->ProgressBar()->value(), 30);
+        // The engine's 30 % of its share of the bar.
+        EXPECT_EQ(page->ProgressBar()->value(), 30 * RepairProgress::kEngineShare / 100);
         SaveScreenshot(frame, Name("wizard-2-repair", language).c_str());
 
         shots = {Name("message-cancel-question", language), Name("message-cancelled-IDS_WORD8", language)};

@@ -3,6 +3,7 @@
 #include "word/office/DocumentFilters.h"
 #include "word/office/FileUrl.h"
 #include "word/office/InteractionHandler.h"
+#include "word/office/ProgressIndicator.h"
 #include "word/office/OfficeTempFolder.h"
 #include "word/office/SelectionEmulation.h"
 
@@ -143,6 +144,8 @@ HRESULT WriterDocument::Load(const std::shared_ptr<OfficeSession>& session, cons
             Property("UpdateDocMode", uno::Any(document::UpdateDocMode::NO_UPDATE)),
             Property("RepairPackage", uno::Any(true)),
             Property("InteractionHandler", uno::Any(MakeRepairApprovingHandler())),
+            // The office's own figure of the load, for the repair page.
+            Property("StatusIndicator", uno::Any(MakeProgressIndicator())),
         };
         if (!filter.empty())
             args.push_back(Property("FilterName", uno::Any(Utf8ToOUString(filter))));
@@ -201,6 +204,7 @@ HRESULT WriterDocument::StoreTo(const std::filesystem::path& file, const std::st
         std::vector<beans::PropertyValue> list = {
             Property("FilterName", uno::Any(Utf8ToOUString(filter))),
             Property("Overwrite", uno::Any(true)),
+            Property("StatusIndicator", uno::Any(MakeProgressIndicator())),
         };
         // Plain text in UTF-8 with line feeds, whatever the system's locale,
         // and no byte-order mark (the fifth option): a pipeline reads the
