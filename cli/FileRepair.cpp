@@ -7,6 +7,7 @@
 #include "job/DamagedFile.h"
 #include "job/JobState.h"
 #include "job/RepairWorker.h"
+#include "job/SaveFormats.h"
 #include "job/SaveStep.h"
 #include "job/SuggestedName.h"
 #include "job/WorkFiles.h"
@@ -33,12 +34,6 @@ constexpr std::int64_t kRepairReserve = 104'857'600;  // 100 MB kept free beside
 // A name claimed for a copy may be taken by another program before the copy
 // is in place; the next number is tried then, a few times.
 constexpr int kSaveAttempts = 5;
-
-std::string Lower(std::string text)
-{
-    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 std::tm LocalNow()
 {
@@ -180,10 +175,8 @@ private:
         const auto& selection = GetSelectionValues();
         const bool binaryResult = !selection.repairedPath.empty();
         auto source = binaryResult ? selection.repairedPath : m_setup.workFolder / workfiles::kRepairedPackage;
-        auto extension = Lower(selection.outputExtension);
-        if (extension != "doc" && extension != "docx")
-            extension = binaryResult ? "doc" : "docx";
-        const std::string natural = binaryResult ? "doc" : "docx";
+        auto extension = savefmt::DefaultFormat(selection.outputExtension, binaryResult);
+        const std::string natural = savefmt::NaturalFormat(binaryResult);
         const std::string stem = SuggestedName(selection.sourceTitle, LocalNow(), "");
         if (m_setup.options.format) {
             extension = *m_setup.options.format;
@@ -253,18 +246,7 @@ private:
     // The result written anew by the office in format, in the work folder.
     std::optional<std::filesystem::path> Convert(const std::filesystem::path& source, const std::string& format)
     {
-        const auto converted = m_setup.workFolder / (std::string(workfiles::kConvertedResult) + "." + format);
-        std::error_code ec;
-        std::filesystem::remove(converted, ec);
-        CEzWordAutomation* word = GetWordAutomation();
-        // 1: no office to write it with.
-        if (const HRESULT opened = word ? word->OpenDocument(source, false) : E_FAIL; opened < 0 || opened == 1)
-            return std::nullopt;
-        const HRESULT saved = word->SaveDocumentAs(converted);
-        word->CloseDocument(false);
-        if (saved < 0 || !std::filesystem::is_regular_file(converted, ec))
-            return std::nullopt;
-        return converted;
+        return savefmt::ConvertResult(GetWordAutomation(), source, m_setup.workFolder, format);
     }
 
     // A result that could not be saved gets a name of its own beside the

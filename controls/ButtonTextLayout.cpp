@@ -47,15 +47,17 @@ std::vector<ButtonText> ButtonTextLayout(int imageWidth, const QString& caption,
     return texts;
 }
 
-FittedText FitButtonText(const QString& text, const QRect& rect, const QFontMetricsF& metrics, int width, int height)
+FittedText FitButtonText(const QString& text, const QRect& rect, const QFontMetricsF& metrics, int width, int height,
+                         int textFlags)
 {
-    FittedText fitted{text, rect.intersected(QRect(0, 0, width, height)), Qt::AlignLeft | Qt::AlignVCenter};
+    FittedText fitted{text, rect.intersected(QRect(0, 0, width, height)),
+                      static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter) | textFlags};
     if (fitted.rect.height() >= 2 * metrics.lineSpacing()) {
         fitted.flags |= Qt::TextWordWrap;
         return fitted;
     }
     fitted.flags |= Qt::TextSingleLine;
-    fitted.text = metrics.elidedText(text, Qt::ElideRight, std::max(0, fitted.rect.width()));
+    fitted.text = metrics.elidedText(text, Qt::ElideRight, std::max(0, fitted.rect.width()), textFlags);
     return fitted;
 }
 

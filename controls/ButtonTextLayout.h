@@ -43,6 +43,9 @@ struct FittedText {
     QRect rect;
     int flags = 0;  // Qt alignment and wrapping flags for QPainter::drawText
 };
-FittedText FitButtonText(const QString& text, const QRect& rect, const QFontMetricsF& metrics, int width, int height);
+// textFlags: Qt::TextShowMnemonic for a caption whose ampersand marks its
+// mnemonic (measured and drawn without it).
+FittedText FitButtonText(const QString& text, const QRect& rect, const QFontMetricsF& metrics, int width, int height,
+                         int textFlags = 0);
 
 }  // namespace controls

@@ -115,10 +115,11 @@ std::vector<CXCmdBtn::DrawnText> CXCmdBtn::DrawnTexts(int imageWidth) const
          controls::ButtonTextLayout(imageWidth, m_strCaption, m_strDescription, m_bModernLook, m_bGreyText)) {
         const QFont font = controls::MakeButtonFont(text.face, text.points);
         // Measured on this button, as the painter will draw it.
-        const auto fitted = controls::FitButtonText(text.text, text.rect, QFontMetricsF(font, this), width(), height());
         // The caption's ampersand marks its mnemonic, drawn underlined.
         const int mnemonic = text.text == m_strCaption ? Qt::TextShowMnemonic : 0;
-        drawn.push_back({fitted.text, fitted.rect, fitted.flags | mnemonic, font, text.colour});
+        const auto fitted =
+            controls::FitButtonText(text.text, text.rect, QFontMetricsF(font, this), width(), height(), mnemonic);
+        drawn.push_back({fitted.text, fitted.rect, fitted.flags, font, text.colour});
     }
     return drawn;
 }

@@ -14,10 +14,15 @@
 #include "controls/UiFont.h"
 #include "controls/XCmdBtn.h"
 #include "job/DamagedFile.h"
+#include "job/SaveFormats.h"
 #include "job/SaveStep.h"
+#include "job/SuggestedName.h"
 #include "job/WorkFiles.h"
+#include "word/EzWordAutomation.h"
+#include "word/WordProcess.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -40,6 +45,26 @@ QString& LastSaveFilter()
     return filter;
 }
 
+// The language file's name of each format of the choice.
+const char* FormatKey(std::string_view extension)
+{
+    if (extension == "doc")
+        return "IDS_FORMAT_DOC";
+    if (extension == "docx")
+        return "IDS_FORMAT_DOCX";
+    if (extension == "odt")
+        return "IDS_FORMAT_ODT";
+    if (extension == "pdf")
+        return "IDS_FORMAT_PDF";
+    return "IDS_FORMAT_TXT";
+}
+
+std::string Lower(std::string text)
+{
+    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
 }  // namespace
 
 namespace wizard {
@@ -51,7 +76,6 @@ QString CopyFailureText(const QString& target, const std::string& reason)
         text += QStringLiteral(": %1").arg(QString::fromStdString(reason));
     return text + QStringLiteral(".\nThe repaired document is kept; please choose another place.");
 }
-
 
 SaveFilter SaveFilterFor(std::string& outputExtension)
 {
@@ -65,19 +89,19 @@ SaveFilter SaveFilterFor(std::string& outputExtension)
         LastSaveFilter() = QStringLiteral("Microsoft Word Document File (*.docx) | *.docx||");
         return {LastSaveFilter(), QStringLiteral("*.docx")};
     }
+    // The other formats of the choice, by their names in the language file.
+    for (const std::string_view other : {"odt", "pdf", "txt"})
+        if (outputExtension == other) {
+            const QString pattern = QStringLiteral("*.") + QString::fromStdString(outputExtension);
+            LastSaveFilter() = Text(FormatKey(other)) + QStringLiteral(" | ") + pattern + QStringLiteral("||");
+            return {LastSaveFilter(), pattern};
+        }
     return {LastSaveFilter(), QString()};
 }
 
 QString SuggestedSaveName(const std::string& sourceTitle, const std::tm& localTime)
 {
-    return QStringLiteral("Repaired %1 %2-%3-%4, %5-%6-%7")
-        .arg(QString::fromStdString(sourceTitle))
-        .arg(localTime.tm_mday)
-        .arg(localTime.tm_mon + 1)
-        .arg(localTime.tm_year + 1900)
-        .arg(localTime.tm_hour)
-        .arg(localTime.tm_min)
-        .arg(localTime.tm_sec);
+    return QString::fromStdString(SuggestedName(sourceTitle, localTime, ""));
 }
 
 std::filesystem::path RepairedResult()
@@ -86,12 +110,25 @@ std::filesystem::path RepairedResult()
     return repaired.empty() ? WorkFolder() / workfiles::kRepairedPackage : repaired;
 }
 
+std::filesystem::path DefaultSaveFolder(const std::filesystem::path& damagedFile)
+{
+    const std::filesystem::path folder = damagedFile.parent_path();
+    std::error_code error;
+    if (!folder.empty() && std::filesystem::is_directory(folder, error) && CanWriteIn(folder))
+        return folder;
+    return DocumentsFolder();
+}
+
 }  // namespace wizard
 
 CSavePage::CSavePage(CMainFrame& frame) : CPageFrame(frame, kSavePage), m_damagedFile(GetDamagedFile().path)
 {
     m_bigFont = controls::MakeUiFont(this, 12, controls::kFontWeightNormal, controls::IsModernLook());
     m_textFont = controls::MakeUiFont(this, 10, controls::kFontWeightNormal, controls::IsModernLook());
+    const auto& selection = GetSelectionValues();
+    const bool binaryResult = !selection.repairedPath.empty();
+    m_naturalFormat = savefmt::NaturalFormat(binaryResult);
+    m_defaultFormat = savefmt::DefaultFormat(selection.outputExtension, binaryResult);
 }
 
 bool CSavePage::Create()
@@ -134,7 +171,76 @@ bool CSavePage::Create()
     if (!preview)
         return false;
     preview->setEnabled(!GetSelectionValues().summary.content.text.empty());
+
+    // The formats quorvel-cli offers, beside the place the copy goes.
+    m_pFormat = new QComboBox(this);
+    controls::SetControlId(*m_pFormat, kFormatBox);
+    m_pFormat->setGeometry(Ltrb(108, 236, 400, 262));
+    m_pFormat->setFont(m_textFont);
+    FillFormats();
+    ChooseFormat(m_defaultFormat);
+    connect(m_pFormat, &QComboBox::currentIndexChanged, this, [this] { OnFormatChanged(); });
+
+    m_pSaving = new QLabel(this);
+    controls::SetControlId(*m_pSaving, kSavingText);
+    m_pSaving->setGeometry(Ltrb(255, 382, 638, 404));
+    m_pSaving->setFont(m_textFont);
+    m_pSaving->setAlignment(Qt::AlignCenter);
+    m_pSaving->hide();
+
+    // The copy can be saved at once: the suggested name where the damaged
+    // file is, or in the documents folder.
+    const auto& selection = GetSelectionValues();
+    SetTarget(DefaultSaveFolder(m_damagedFile)
+                  / SuggestedName(selection.sourceTitle, LocalTimeNow(), m_defaultFormat),
+              false);
     return true;
+}
+
+void CSavePage::FillFormats()
+{
+    const std::string chosen = m_pFormat->count() > 0 ? Format() : m_defaultFormat;
+    const QSignalBlocker quiet(m_pFormat);
+    m_pFormat->clear();
+    for (const std::string_view format : savefmt::kFormats)
+        m_pFormat->addItem(Text(FormatKey(format)), QString::fromUtf8(format.data(), static_cast<qsizetype>(format.size())));
+    m_pFormat->setAccessibleName(Text("IDS_SAVE_FORMAT"));
+    m_pFormat->setToolTip(Text("IDS_SAVE_FORMAT"));
+    m_pFormat->setCurrentIndex(std::max(0, m_pFormat->findData(QString::fromStdString(chosen))));
+}
+
+std::string CSavePage::Format() const
+{
+    return m_pFormat ? m_pFormat->currentData().toString().toStdString() : m_defaultFormat;
+}
+
+void CSavePage::ChooseFormat(const std::string& extension)
+{
+    if (!m_pFormat)
+        return;
+    const int index = m_pFormat->findData(QString::fromStdString(Lower(extension)));
+    if (index >= 0)
+        m_pFormat->setCurrentIndex(index);
+}
+
+void CSavePage::OnFormatChanged()
+{
+    if (m_targetPath.empty())
+        return;
+    // The same name with the extension of the format: another file, which
+    // no dialog has asked about replacing.
+    std::filesystem::path target = m_targetPath;
+    target.replace_extension("." + Format());
+    SetTarget(target, false);
+}
+
+void CSavePage::SetTarget(const std::filesystem::path& target, bool confirmed)
+{
+    m_targetPath = target;
+    m_targetFolder = target.parent_path();
+    m_bTargetConfirmed = confirmed;
+    if (m_pTargetBox)
+        m_pTargetBox->setText(QString::fromStdString(target.string()));
 }
 
 void CSavePage::OnPreview()
@@ -147,7 +253,10 @@ void CSavePage::OnPreview()
     dialog->open();
 }
 
-QList<int> CSavePage::OwnTabOrder() const { return {kSaveButton, kBrowseButton, kPreviewButton, kStartButton}; }
+QList<int> CSavePage::OwnTabOrder() const
+{
+    return {kSaveButton, kFormatBox, kBrowseButton, kPreviewButton, kStartButton};
+}
 
 int CSavePage::ReturnCommand() const { return kSaveButton; }
 
@@ -155,6 +264,8 @@ int CSavePage::EscapeCommand() const { return kStartButton; }
 
 bool CSavePage::OnPageCommand(int id)
 {
+    if (m_bBusy)
+        return true;  // the copy is being written: nothing else meanwhile
     switch (id) {
     case kBrowseButton:
         OnBrowse();
@@ -178,10 +289,14 @@ void CSavePage::ReloadTexts()
     CPageFrame::ReloadTexts();
     if (CXCmdBtn* save = Button(kSaveButton))
         save->SetCaption(Text("IDS_SAVE"));
+    if (CXCmdBtn* browse = Button(kBrowseButton))
+        browse->SetCaption(Text("IDS_BROWSE"));
     if (CXCmdBtn* preview = Button(kPreviewButton))
         preview->SetCaption(Text("IDS_PREVIEW"));
     if (m_pSummary)
         m_pSummary->setText(QString::fromStdString(app::SummaryLine(GetSelectionValues().summary)));
+    if (m_pFormat)
+        FillFormats();
 }
 
 void CSavePage::Inform(const QString& text, QWidget* owner)
@@ -190,24 +305,78 @@ void CSavePage::Inform(const QString& text, QWidget* owner)
                               controls::MessageButtons::Ok});
 }
 
+void CSavePage::Refuse(const QString& text)
+{
+    controls::ShowMessageBox(
+        {this, text, Text("IDS_ERROR"), controls::MessageIcon::Error, controls::MessageButtons::Ok});
+}
+
 void CSavePage::OnBrowse()
 {
     auto& selection = GetSelectionValues();
-    const SaveFilter filter = SaveFilterFor(selection.outputExtension);
+    // The selection's own type goes lower case, as it always has; the
+    // dialog offers the format chosen beside the box.
+    SaveFilterFor(selection.outputExtension);
+    std::string format = Format();
+    const SaveFilter filter = SaveFilterFor(format);
     FileDialogRequest request;
     request.kind = FileDialogKind::Save;
     request.owner = this;
     request.filter = filter.filter;
     request.defaultExtension = filter.defaultExtension;
     request.suggestedName = SuggestedSaveName(selection.sourceTitle, LocalTimeNow());
+    request.folder = QString::fromStdString((m_targetFolder.empty() ? DefaultSaveFolder(m_damagedFile) : m_targetFolder).string());
     const QString chosen = AskFileName(request);
     if (chosen.isEmpty()) {
         m_pTargetBox->clear();
         return;
     }
-    m_pTargetBox->setText(chosen);
-    m_targetPath = chosen.toStdString();
-    m_targetFolder = m_targetPath.parent_path();
+    const std::filesystem::path target = chosen.toStdString();
+    // A name given with the extension of another of the formats asks for
+    // that format.
+    const std::string extension = Lower(target.extension().string());
+    if (extension.size() > 1 && std::ranges::find(savefmt::kFormats, std::string_view(extension).substr(1)) != savefmt::kFormats.end()) {
+        const QSignalBlocker quiet(m_pFormat);
+        ChooseFormat(extension.substr(1));
+    }
+    SetTarget(target, true);
+}
+
+void CSavePage::SetBusy(bool busy)
+{
+    m_bBusy = busy;
+    for (const int id : {int(kSaveButton), int(kBrowseButton), int(kStartButton)})
+        if (CXCmdBtn* button = Button(id))
+            button->setEnabled(!busy);
+    if (m_pFormat)
+        m_pFormat->setEnabled(!busy);
+    if (m_pSaving) {
+        m_pSaving->setText(Text("IDS_SAVING"));
+        m_pSaving->setVisible(busy);
+    }
+}
+
+std::filesystem::path CSavePage::SourceInFormat(bool& converted)
+{
+    converted = false;
+    const std::filesystem::path result = RepairedResult();
+    const std::string format = Format();
+    // The format the result is offered in, or the one it was made in, is
+    // the result itself; another is written anew by the office from it.
+    if (format == m_defaultFormat || format == m_naturalFormat)
+        return result;
+    std::optional<std::filesystem::path> written;
+    SetBusy(true);
+    const std::filesystem::path folder = WorkFolder();
+    RunBeside([&] {
+        CEzWordAutomation word;
+        written = savefmt::ConvertResult(&word, result, folder, format);
+        word.ReleaseWord();
+        EndWord();
+    });
+    SetBusy(false);
+    converted = written.has_value();
+    return written.value_or(std::filesystem::path());
 }
 
 void CSavePage::OnSave()
@@ -217,13 +386,39 @@ void CSavePage::OnSave()
         m_pTargetBox->clear();
         return;
     }
+    // Refused before anything is written: the damaged file stays as it is.
+    std::error_code error;
+    if (std::filesystem::equivalent(m_targetPath, m_damagedFile, error)) {
+        Inform(Text("IDS_SAVE_OVER_DAMAGED"), this);
+        m_pTargetBox->clear();
+        return;
+    }
+    bool converted = false;
+    const std::filesystem::path source = SourceInFormat(converted);
+    if (source.empty()) {
+        // The result stays: another format, or this one again, can be tried.
+        Refuse(Text("IDS_CONVERT_FAILED"));
+        return;
+    }
     SaveRequest request;
-    request.source = RepairedResult();
+    request.source = source;
     request.target = m_targetPath;
     request.damagedFile = m_damagedFile;
-    request.replaceExisting = true;  // the dialog asked before replacing
-    const SaveOutcome outcome = SaveRepairedDocument(
-        request, [](const std::filesystem::path& folder) { return static_cast<std::uintmax_t>(FreeBytes(folder)); });
+    // The dialog asked before it let an existing file be chosen.
+    request.replaceExisting = m_bTargetConfirmed;
+    const auto freeBytes = [](const std::filesystem::path& folder) {
+        return static_cast<std::uintmax_t>(FreeBytes(folder));
+    };
+    SaveOutcome outcome = SaveRepairedDocument(request, freeBytes);
+    if (outcome.status == SaveStatus::TargetExists
+        && controls::ShowMessageBox({this, Text("IDS_REPLACE_EXISTING"), Text("IDS_CONFIRM"),
+                                     controls::MessageIcon::Question, controls::MessageButtons::YesNo})
+               == controls::MessageResult::Yes) {
+        request.replaceExisting = true;
+        outcome = SaveRepairedDocument(request, freeBytes);
+    }
+    if (outcome.status != SaveStatus::Saved && converted)
+        std::filesystem::remove(source, error);
     switch (outcome.status) {
     case SaveStatus::Saved:
         break;
@@ -235,16 +430,22 @@ void CSavePage::OnSave()
         m_pTargetBox->clear();
         return;
     case SaveStatus::TargetExists:
+        // Not replaced, as the person said: the page stays as it is.
+        return;
     case SaveStatus::IsDamagedFile:
+        Inform(Text("IDS_SAVE_OVER_DAMAGED"), this);
+        m_pTargetBox->clear();
+        return;
     case SaveStatus::CopyFailed:
         // The repaired document stays in the work folder, so another
         // target can still be tried.
-        controls::ShowMessageBox({this, CopyFailureText(m_pTargetBox->text(), outcome.reason),
-                                  Text("IDS_INFORMATION", 200), controls::MessageIcon::Error,
-                                  controls::MessageButtons::Ok});
+        Refuse(CopyFailureText(m_pTargetBox->text(), outcome.reason));
         m_pTargetBox->clear();
         return;
     }
+    // The copy in another format went; the result it was written from too.
+    if (converted)
+        std::filesystem::remove(RepairedResult(), error);
     Inform(Text("IDS_SAVE_COMPLETED", 200), &Frame());
     const std::filesystem::path folder = m_targetFolder;
     CMainFrame& frame = Frame();
@@ -260,6 +461,8 @@ bool CSavePage::HoldsUnsavedResult() const
 
 bool CSavePage::MayLeave()
 {
+    if (m_bBusy)
+        return false;
     if (!HoldsUnsavedResult())
         return true;
     return controls::ShowMessageBox({this, Text("IDS_LEAVE_UNSAVED"), Text("IDS_CONFIRM"),

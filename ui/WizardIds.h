@@ -49,6 +49,8 @@ enum PageControl : int {
     kTargetBox = 376,
     kSummaryText = 377,
     kPreviewButton = 378,
+    kFormatBox = 379,
+    kSavingText = 380,
 };
 
 // Pictures (":/png/<id>.png") and the animation.

@@ -14,7 +14,17 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace wizard {
@@ -42,6 +52,12 @@ ClockHandler& Clock()
 DesktopHandlerQuery& HandlerQuery()
 {
     static DesktopHandlerQuery handler;
+    return handler;
+}
+
+WritableFolderQuery& WritableQuery()
+{
+    static WritableFolderQuery handler;
     return handler;
 }
 
@@ -76,6 +92,8 @@ QString ShowRealDialog(const FileDialogRequest& request)
         suffix.remove(QLatin1Char('*')).remove(QLatin1Char('.'));
         if (!suffix.isEmpty())
             dialog.setDefaultSuffix(suffix);
+        if (!request.folder.isEmpty())
+            dialog.setDirectory(request.folder);
         dialog.selectFile(request.suggestedName);
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -185,6 +203,45 @@ bool DesktopHasHandlerFor(const QString& mimeType)
 DesktopHandlerQuery SetDesktopHandlerQuery(DesktopHandlerQuery handler)
 {
     return std::exchange(HandlerQuery(), std::move(handler));
+}
+
+bool CanWriteIn(const std::filesystem::path& folder)
+{
+    if (WritableQuery())
+        return WritableQuery()(folder);
+    struct statvfs volume {};
+    if (::statvfs(folder.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0)
+        return false;
+    return ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+WritableFolderQuery SetWritableFolderQuery(WritableFolderQuery handler)
+{
+    return std::exchange(WritableQuery(), std::move(handler));
+}
+
+std::filesystem::path DocumentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    std::error_code error;
+    if (!documents.isEmpty() && std::filesystem::is_directory(documents.toStdString(), error))
+        return documents.toStdString();
+    return QDir::homePath().toStdString();
+}
+
+void RunBeside(const std::function<void()>& work)
+{
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done = true;
+    });
+    while (!done.load()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // The thread ending posts nothing: without the pause this would spin.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    worker.join();
 }
 
 RepairSetup JobSetup() { return SetupHandler() ? SetupHandler()() : DefaultRepairSetup(); }

@@ -28,6 +28,8 @@ struct FileDialogRequest {
     QString filter;
     QString defaultExtension;
     QString suggestedName;
+    // Where the dialog opens; empty: where it opened last.
+    QString folder;
 };
 
 // The chosen full path; empty when the user cancelled.
@@ -60,6 +62,20 @@ ClockHandler SetClockHandler(ClockHandler handler);
 using DesktopHandlerQuery = std::function<bool(const QString& mimeType)>;
 bool DesktopHasHandlerFor(const QString& mimeType);
 DesktopHandlerQuery SetDesktopHandlerQuery(DesktopHandlerQuery handler);
+
+// Whether this user may make files in folder (its permissions, and a file
+// system mounted for writing).
+using WritableFolderQuery = std::function<bool(const std::filesystem::path& folder)>;
+bool CanWriteIn(const std::filesystem::path& folder);
+WritableFolderQuery SetWritableFolderQuery(WritableFolderQuery handler);
+
+// The user's documents folder (XDG_DOCUMENTS_DIR), else the home folder.
+std::filesystem::path DocumentsFolder();
+
+// Runs work on a thread of its own and handles this thread's events until
+// it has returned, so that the window keeps painting through a long call
+// (the office writing a copy).
+void RunBeside(const std::function<void()>& work);
 
 // The folder of the work files (the private temporary folder unless a test
 // names another) and the job's setup with the installed engines.

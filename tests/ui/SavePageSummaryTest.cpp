@@ -110,6 +110,7 @@ TEST_F(SavePageSummary, ShowsTheCountsAndOpensThePreviewInTheChosenLanguage)
         EXPECT_TRUE(preview->isEnabled());
         EXPECT_EQ(preview->m_strCaption.toStdString(), c.previewCaption);
         ASSERT_EQ(OpenPreview(), nullptr);
+        const QString target = page.TargetBox()->text();
         QTest::mouseClick(preview, Qt::LeftButton);
         ASSERT_TRUE(PumpUntil([] { return OpenPreview() != nullptr; }));
         CPreviewDialog* dialog = OpenPreview();
@@ -122,9 +123,10 @@ TEST_F(SavePageSummary, ShowsTheCountsAndOpensThePreviewInTheChosenLanguage)
         EXPECT_EQ(dialog->parentWidget(), &page);
         dialog->reject();
         ASSERT_TRUE(PumpUntil([] { return OpenPreview() == nullptr; }));
-        // Still the page to save from, with nothing chosen yet.
+        // Still the page to save from, its destination as it was.
         EXPECT_EQ(frame.PageId(), kSavePage);
-        EXPECT_TRUE(page.TargetBox()->text().isEmpty());
+        EXPECT_FALSE(target.isEmpty());
+        EXPECT_EQ(page.TargetBox()->text(), target);
     }
 }
 

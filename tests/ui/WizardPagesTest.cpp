@@ -4,7 +4,10 @@
 
 #include "app/LanguageStore.h"
 #include "job/DamagedFile.h"
+#include "job/JobState.h"
 #include "job/WorkFiles.h"
+#include "fakes/FakeWord.h"
+#include "word/EzWordAutomation.h"
 #include "ui/BaseWndStep.h"
 #include "ui/PageCommands.h"
 #include "ui/PageFrame.h"
@@ -18,6 +21,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QFileInfo>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QUrl>
@@ -345,8 +349,17 @@ protected:
     {
         GetSelectionValues().outputExtension = "docx";
         GetSelectionValues().sourceTitle = "report";
+        GetDamagedFile().SetPath(Damaged().string());
+        WriteFileBytes(Damaged(), {1, 2, 3, 4});
         WriteFileBytes(Result(), resultBytes);
         frame.ShowStep(kShowSave);
+    }
+    std::filesystem::path Damaged() const { return files.path() / "report.docx"; }
+    // Where the copy goes unless the person chooses: the suggested name
+    // beside the damaged file.
+    std::filesystem::path Suggested(const std::string& extension) const
+    {
+        return files.path() / ("Repaired report 14-12-2024, 7-42-5." + extension);
     }
     std::filesystem::path Result() const { return work.path() / std::string(workfiles::kRepairedPackage); }
     CSavePage& Page() { return *dynamic_cast<CSavePage*>(frame.Page()); }
@@ -458,6 +471,127 @@ TEST_F(SavePageTest, ASavedResultIsLeftWithoutAQuestion)
     messages.clear();
     EXPECT_TRUE(frame.close());
     EXPECT_TRUE(messages.empty()) << MessageTexts().front();
+}
+
+TEST_F(SavePageTest, TheDestinationStartsFilledSoSaveWorksAtOnce)
+{
+    EXPECT_EQ(Page().TargetBox()->text().toStdString(), Suggested("docx").string());
+    EXPECT_EQ(Page().Format(), "docx");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&Page(), &enter);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{Text("IDS_SAVE_COMPLETED")});
+    EXPECT_EQ(ReadFileBytes(Suggested("docx")), resultBytes);
+    EXPECT_EQ(ReadFileBytes(Damaged()), (std::vector<std::uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(frame.PageId(), kFileSelectionPage);
+}
+
+TEST_F(SavePageTest, AFolderTheUserCannotWriteInGivesWayToTheDocumentsFolder)
+{
+    std::vector<std::filesystem::path> asked;
+    SetWritableFolderQuery([&](const std::filesystem::path& folder) {
+        asked.push_back(folder);
+        return false;
+    });
+    frame.ShowStep(kShowSave);
+    SetWritableFolderQuery({});
+    ASSERT_EQ(asked, std::vector<std::filesystem::path>{files.path()});
+    EXPECT_EQ(Page().TargetPath(), DocumentsFolder() / Suggested("docx").filename());
+    EXPECT_FALSE(DocumentsFolder().empty());
+}
+
+TEST_F(SavePageTest, TheFormatChoiceOffersWhatTheCommandLineOffersAndNamesTheCopy)
+{
+    QStringList formats;
+    for (int i = 0; i < Page().FormatBox()->count(); ++i)
+        formats << Page().FormatBox()->itemData(i).toString();
+    EXPECT_EQ(formats, (QStringList{QStringLiteral("doc"), QStringLiteral("docx"), QStringLiteral("odt"),
+                                    QStringLiteral("pdf"), QStringLiteral("txt")}));
+    EXPECT_EQ(Page().FormatBox()->currentText().toStdString(), Text("IDS_FORMAT_DOCX"));
+    for (const std::string format : {"odt", "pdf", "txt", "doc", "docx"}) {
+        Page().ChooseFormat(format);
+        EXPECT_EQ(Page().TargetPath(), Suggested(format)) << format;
+    }
+    // Browse offers the chosen format, and a name given with another
+    // format's extension chooses that format.
+    Page().ChooseFormat("odt");
+    dialogAnswer = QString::fromStdString((files.path() / "copy.pdf").string());
+    Page().OnCommand(kBrowseButton);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].defaultExtension, QStringLiteral("*.odt"));
+    EXPECT_EQ(dialogs[0].filter.toStdString(), Text("IDS_FORMAT_ODT") + " | *.odt||");
+    EXPECT_EQ(dialogs[0].folder.toStdString(), files.path().string());
+    EXPECT_EQ(Page().Format(), "pdf");
+    EXPECT_EQ(Page().TargetPath(), files.path() / "copy.pdf");
+}
+
+TEST_F(SavePageTest, AnotherFormatIsWrittenByTheOfficeAndTheResultGoesWithTheSave)
+{
+    fakeword::FakeWord fake;
+    Page().ChooseFormat("pdf");
+    Page().OnCommand(kSaveButton);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{Text("IDS_SAVE_COMPLETED")});
+    // The office read the result and wrote the copy in the work folder.
+    const auto documents = fake.Documents();
+    ASSERT_EQ(documents.size(), 1u);
+    EXPECT_EQ(documents[0].openedFrom, Result());
+    ASSERT_EQ(documents[0].savedAs.size(), 1u);
+    EXPECT_EQ(documents[0].savedAs[0].parent_path(), work.path());
+    EXPECT_EQ(documents[0].savedAs[0].extension(), ".pdf");
+    // What the office wrote is the copy (the fake writes what it read).
+    EXPECT_EQ(ReadFileBytes(Suggested("pdf")), resultBytes);
+    EXPECT_FALSE(std::filesystem::exists(Result()));
+    EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+    EXPECT_FALSE(fake.AnyRunning());
+    ReplaceWordAutomation(nullptr);
+}
+
+TEST_F(SavePageTest, AFormatTheOfficeCannotWriteKeepsTheResultAndSaysSo)
+{
+    fakeword::FakeWord fake;
+    fake.SetInstalled(false);
+    Page().ChooseFormat("odt");
+    Page().OnCommand(kSaveButton);
+    ASSERT_EQ(MessageTexts(), std::vector<std::string>{Text("IDS_CONVERT_FAILED")});
+    EXPECT_EQ(messages[0].icon, controls::MessageIcon::Error);
+    EXPECT_EQ(messages[0].caption.toStdString(), Text("IDS_ERROR"));
+    EXPECT_EQ(ReadFileBytes(Result()), resultBytes);
+    EXPECT_FALSE(std::filesystem::exists(Suggested("odt")));
+    EXPECT_EQ(frame.PageId(), kSavePage);
+    ReplaceWordAutomation(nullptr);
+}
+
+TEST_F(SavePageTest, TheDamagedFileIsNeverWrittenOverAndTheRefusalSaysWhy)
+{
+    Browse(Damaged());
+    Page().OnCommand(kSaveButton);
+    ASSERT_EQ(MessageTexts(), std::vector<std::string>{Text("IDS_SAVE_OVER_DAMAGED")});
+    // A refusal of a choice, not an error.
+    EXPECT_EQ(messages[0].icon, controls::MessageIcon::Information);
+    EXPECT_EQ(messages[0].caption.toStdString(), Text("IDS_INFORMATION"));
+    EXPECT_EQ(ReadFileBytes(Damaged()), (std::vector<std::uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(ReadFileBytes(Result()), resultBytes);
+    // A copy that fails is an error, and says so in its caption too.
+    messages.clear();
+    Browse(files.path() / "missing" / "a.docx");
+    Page().OnCommand(kSaveButton);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].icon, controls::MessageIcon::Error);
+    EXPECT_EQ(messages[0].caption.toStdString(), Text("IDS_ERROR"));
+}
+
+TEST_F(SavePageTest, AFileOfTheSuggestedNameIsReplacedOnlyWhenThePersonSaysSo)
+{
+    WriteFileBytes(Suggested("docx"), {7, 7});
+    answers = {controls::MessageResult::No};
+    Page().OnCommand(kSaveButton);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{Text("IDS_REPLACE_EXISTING")});
+    EXPECT_EQ(ReadFileBytes(Suggested("docx")), (std::vector<std::uint8_t>{7, 7}));
+    EXPECT_EQ(frame.PageId(), kSavePage);
+    answers = {controls::MessageResult::Yes};
+    Page().OnCommand(kSaveButton);
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{Text("IDS_REPLACE_EXISTING"), Text("IDS_REPLACE_EXISTING"),
+                                                        Text("IDS_SAVE_COMPLETED")}));
+    EXPECT_EQ(ReadFileBytes(Suggested("docx")), resultBytes);
 }
 
 class StartFile : public ::testing::Test, public GuiAppFirst {};

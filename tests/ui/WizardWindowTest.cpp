@@ -194,8 +194,12 @@ protected:
 TEST_F(WizardWindow, RepairsACorpusFileAndSavesItThroughTheSavePage)
 {
     QUORVEL_REQUIRE_CORPUS();
-    const auto damaged = CorpusDir() / "damaged-upstream" / "poi_truncated62886.docx";
-    ASSERT_TRUE(std::filesystem::exists(damaged)) << damaged;
+    const auto corpusFile = CorpusDir() / "damaged-upstream" / "poi_truncated62886.docx";
+    ASSERT_TRUE(std::filesystem::exists(corpusFile)) << corpusFile;
+    // Beside the documents the save dialog lists: the page offers the
+    // damaged file's folder for the copy.
+    const auto damaged = files.path() / corpusFile.filename();
+    std::filesystem::copy_file(corpusFile, damaged);
     const std::vector<std::uint8_t> before = ReadFileBytes(damaged);
     WriteFileBytes(files.path() / kListed, std::vector<std::uint8_t>(265'123, 0x41));
     for (const int language : kPictureLanguages) {
