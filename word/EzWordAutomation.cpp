@@ -1,6 +1,7 @@
 #include "word/EzWordAutomation.h"
 
 #include "word/OfficeActivity.h"
+#include "word/TextWords.h"
 #include "word/Utf16Text.h"
 #include "word/WordProcess.h"
 
@@ -151,6 +152,7 @@ HRESULT CEzWordAutomation::ReadContent(DocumentContent& content, std::int64_t te
     };
     count("Tables", content.tables);
     count("InlineShapes", content.pictures);
+    ReadStories(content);
     Variant range;
     if (textChars > 0 && InvokeByName(DISPATCH_METHOD, &range, m_pDocument, "Range", Variant::Int(static_cast<std::int32_t>(
                                                                                           std::min<std::int64_t>(textChars, INT32_MAX))),
@@ -160,6 +162,33 @@ HRESULT CEzWordAutomation::ReadContent(DocumentContent& content, std::int64_t te
             content.text = *text.AsText();
     }
     return S_OK;
+}
+
+void CEzWordAutomation::ReadStories(DocumentContent& content)
+{
+    // Headers, notes, comments and text boxes are the document's text as
+    // much as its body: a result that lost them has lost words, so every
+    // count of words is taken over all of them. An office that cannot
+    // give the stories leaves its own word count standing.
+    const DispatchPtr stories = GetObject(m_pDocument, "StoryRanges");
+    if (!stories)
+        return;
+    std::uint64_t words = 0;
+    bool read = false;
+    for (int kind = kFirstStory; kind <= kLastStory; ++kind) {
+        Variant story;
+        if (InvokeByName(DISPATCH_METHOD, &story, stories, "Item", Variant::Int(kind)) < 0 || !story.AsObject())
+            continue;
+        Variant text;
+        if (InvokeByName(DISPATCH_PROPERTYGET, &text, story.AsObject(), "Text") < 0 || !text.AsText())
+            continue;
+        read = true;
+        words += words::CountWords(*text.AsText());
+        if (!text.AsText()->empty())
+            content.stories.emplace_back(static_cast<StoryKind>(kind), *text.AsText());
+    }
+    if (read)
+        content.words = static_cast<std::int64_t>(words);
 }
 
 HRESULT CEzWordAutomation::CloseDocument(bool saveChanges)

@@ -64,9 +64,10 @@ public:
     static constexpr std::int32_t kStatisticParagraphs = 4;
     HRESULT ComputeStatistics(std::int32_t statistic, std::int64_t& value);
     // The open document's counts (ComputeStatistics, Tables.Count,
-    // InlineShapes.Count) and its first textChars characters
-    // (Range(0, textChars).Text). A count the office does not give stays
-    // -1; E_FAIL when no document is open.
+    // InlineShapes.Count), the text of every story (StoryRanges(n).Text,
+    // over which the words are counted) and the first textChars characters
+    // of the main text (Range(0, textChars).Text). A count the office does
+    // not give stays -1; E_FAIL when no document is open.
     HRESULT ReadContent(DocumentContent& content, std::int64_t textChars);
     HRESULT CloseAllDocuments(bool saveChanges);
     // Lets go of the application and asks Word to close; always 1.
@@ -87,6 +88,8 @@ public:
     bool HasDocument() const { return m_pDocument != nullptr; }
 
 private:
+    // Every story's text into content, and the words counted over them.
+    void ReadStories(DocumentContent& content);
     static HRESULT InvokeWithBlock(DispatchKind kind, Variant* result, const DispatchPtr& object, std::string_view name,
                                    std::span<const Variant> args);
     // Documents.Open or Documents.Add, starting Word first when needed.

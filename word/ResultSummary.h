@@ -4,8 +4,11 @@
 // The engines fill it; the save page and quorvel-cli read it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "word/DocumentContent.h"
 
@@ -44,10 +47,56 @@ constexpr std::string_view MethodKey(RecoveryMethod method)
 // pages, read once with the counts.
 inline constexpr std::int64_t kPreviewCharacters = 20000;
 
+// One thing the checks found lost, for the report (machine-readable) and
+// for the message a person reads. `what` is one of the kLost names below.
+struct LostFinding {
+    std::string what;
+    // The share of the document's text this finding cost, 0 to 1, where the
+    // checks can tell.
+    std::optional<double> share;
+    // How many were lost, of how many (parts of a package).
+    std::optional<std::int64_t> count;
+    std::optional<std::int64_t> of;
+    // Which stories ("text boxes", "footnotes", ...).
+    std::vector<std::string> names;
+};
+
+// The findings' names in reports: stable, lower case.
+inline constexpr std::string_view kLostMainPartCut = "main part cut";    // a package's main part ends early
+inline constexpr std::string_view kLostEndMissing = "end missing";       // a .doc's text runs past the file's end
+inline constexpr std::string_view kLostPartsMissing = "parts missing";   // package parts not given back
+inline constexpr std::string_view kLostStoriesMissing = "stories missing";  // notes, headers, text boxes...
+inline constexpr std::string_view kLostTextDamaged = "text damaged";     // text whose bytes are damaged, left out
+inline constexpr std::string_view kLostFormatting = "formatting lost";   // the text alone came back
+
 struct ResultSummary {
     RecoveryMethod method = RecoveryMethod::None;
     DocumentContent content;
-    // 0 to 1: the share of what the damaged file promised that came back;
-    // empty where the file does not say how much there was.
+    // 0 to 1: the share of what the damaged file promised that came back,
+    // measured against the document's own text where it could be read
+    // without the office; empty where nothing can be said.
     std::optional<double> completeness;
+    // What the checks found lost; empty when nothing was.
+    std::vector<LostFinding> lost;
+    // The damaged file itself shows the document held nothing: an empty
+    // result is then what it held, not a failure.
+    bool emptyDocument = false;
 };
+
+// True when the result holds text, a table or a picture as the office
+// counts them.
+inline bool HoldsContent(const DocumentContent& content)
+{
+    return content.words > 0 || content.tables > 0 || content.pictures > 0;
+}
+
+// False for a result the office counted and found to hold no word, no
+// table and no picture, where the damaged file does not show that the
+// document was empty: such a result is not a repair. Counts the office
+// could not give decide nothing.
+inline bool GivesSomethingBack(const ResultSummary& summary)
+{
+    const DocumentContent& content = summary.content;
+    const bool counted = content.words >= 0;
+    return summary.emptyDocument || !counted || HoldsContent(content);
+}

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -78,6 +79,9 @@ public:
     bool InTable() const { return m_cell.has_value(); }
 
     FakeFont font;
+    // The text of the stories beside the body (footnotes, headers, text
+    // boxes, ...), by their StoryRanges number, as a test sets them.
+    std::map<int, std::u16string> otherStories;
 
 private:
     struct CellPosition {

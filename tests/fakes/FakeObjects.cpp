@@ -159,6 +159,62 @@ private:
     std::int64_t m_start = 0, m_end = INT64_MAX;
 };
 
+// StoryRanges(n).Text: the body is the document's text, every other story
+// what the test gave the document.
+class FakeStoryRange final : public DocumentBound {
+public:
+    FakeStoryRange(std::shared_ptr<FakeWordState> s, std::size_t a, std::size_t d, int story)
+        : DocumentBound(std::move(s), "StoryRange", a, d), m_story(story) {}
+
+protected:
+    HRESULT Answer(std::string_view name, DispatchKind kind, std::span<const Variant> args, Variant& result) override
+    {
+        if (name != "Text")
+            return DISP_E_UNKNOWNNAME;
+        if (kind != DISPATCH_PROPERTYGET || !args.empty())
+            return DISP_E_MEMBERNOTFOUND;
+        const auto& model = Document().model;
+        if (m_story == 1) {
+            result = Variant::Text(model.Text());
+            return S_OK;
+        }
+        const auto it = model.otherStories.find(m_story);
+        // Word has no range for a story the document lacks.
+        if (it == model.otherStories.end())
+            return kWordError;
+        result = Variant::Text(it->second);
+        return S_OK;
+    }
+
+private:
+    int m_story;
+};
+
+class FakeStoryRanges final : public DocumentBound {
+public:
+    FakeStoryRanges(std::shared_ptr<FakeWordState> s, std::size_t a, std::size_t d)
+        : DocumentBound(std::move(s), "StoryRanges", a, d) {}
+
+protected:
+    HRESULT Answer(std::string_view name, DispatchKind kind, std::span<const Variant> args, Variant& result) override
+    {
+        if (name != "Item")
+            return DISP_E_UNKNOWNNAME;
+        if (kind != DISPATCH_METHOD)
+            return DISP_E_MEMBERNOTFOUND;
+        if (args.size() != 1)
+            return DISP_E_BADPARAMCOUNT;
+        const auto story = Number(Param(args, 0));
+        if (!story)
+            return DISP_E_TYPEMISMATCH;
+        if (*story < 1 || *story > 11)
+            return kWordError;
+        result = Variant::Object(
+            std::make_shared<FakeStoryRange>(SharedState(), Application(), DocumentIndex(), static_cast<int>(*story)));
+        return S_OK;
+    }
+};
+
 class FakeFontObject final : public DocumentBound {
 public:
     FakeFontObject(std::shared_ptr<FakeWordState> s, std::size_t a, std::size_t d) : DocumentBound(std::move(s), "Font", a, d) {}
@@ -410,6 +466,8 @@ private:
         result = NewDocument(file, ReadWhole(file));
         if (State().openedText)
             State().documents.back().model.TypeText(State().openedText(file));
+        if (State().openedStories)
+            State().documents.back().model.otherStories = State().openedStories(file);
         return S_OK;
     }
 
@@ -481,7 +539,7 @@ protected:
 HRESULT FakeDocumentObject::Answer(std::string_view name, DispatchKind kind, std::span<const Variant> args,
                                    Variant& result)
 {
-    if (name == "Application" || name == "Tables" || name == "InlineShapes") {
+    if (name == "Application" || name == "Tables" || name == "InlineShapes" || name == "StoryRanges") {
         if (kind != DISPATCH_PROPERTYGET)
             return DISP_E_MEMBERNOTFOUND;
         if (!args.empty())
@@ -490,6 +548,8 @@ HRESULT FakeDocumentObject::Answer(std::string_view name, DispatchKind kind, std
             result = Variant::Object(std::make_shared<FakeApplication>(SharedState(), Application()));
         else if (name == "Tables")
             result = Make<FakeTables>();
+        else if (name == "StoryRanges")
+            result = Make<FakeStoryRanges>();
         else
             result = Make<FakeInlineShapes>();
         return S_OK;

@@ -50,6 +50,9 @@ public:
     // The text a document opened from a file holds, from the path of the file
     // as Word is asked to open it (by default none).
     void SetOpenedText(std::function<std::u16string(const std::filesystem::path&)> reader);
+    // The stories beside the body (by StoryRanges number) such a document
+    // holds (by default none).
+    void SetOpenedStories(std::function<std::map<int, std::u16string>(const std::filesystem::path&)> reader);
     // A Word that ignores the polite close request (only Terminate ends it).
     void SetCloseRequestsIgnored(bool ignored);
 

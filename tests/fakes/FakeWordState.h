@@ -50,6 +50,8 @@ struct FakeWordState {
     std::function<HRESULT(const std::filesystem::path&)> openJudge;
     // The text a document opened from a file holds (none by default).
     std::function<std::u16string(const std::filesystem::path&)> openedText;
+    // The stories beside the body such a document holds (none by default).
+    std::function<std::map<int, std::u16string>(const std::filesystem::path&)> openedStories;
     bool ignoreCloseRequests = false;
 
     std::vector<FakeApplicationRecord> applications;

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <ostream>
 
 namespace {
@@ -396,3 +399,47 @@ TEST(Lifecycle, InvokeByNamePassesArgumentsAsGiven)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// What a loaded document holds
+
+TEST(Content, WordsAreCountedOverEveryStoryAndEachStoryIsKeptWhole)
+{
+    FakeWord fake;
+    fake.SetOpenedText([](const std::filesystem::path&) { return std::u16string(u"Body text here\rSecond, paragraph"); });
+    fake.SetOpenedStories([](const std::filesystem::path&) {
+        return std::map<int, std::u16string>{{2, u"A footnote"}, {5, u"Box one\rBox two"}, {7, u"Header"}};
+    });
+    const auto file = std::filesystem::temp_directory_path() / "quorvel-content-test.doc";
+    { std::ofstream(file) << "x"; }
+    CEzWordAutomation word;
+    ASSERT_GE(word.OpenDocument(file, false), 0);
+    DocumentContent content;
+    ASSERT_EQ(word.ReadContent(content, 100), S_OK);
+    // 5 in the body, 2 in the note, 4 in the boxes, 1 in the header.
+    EXPECT_EQ(content.words, 12);
+    ASSERT_EQ(content.stories.size(), 4u);
+    EXPECT_EQ(content.stories[0].first, StoryKind::Main);
+    EXPECT_EQ(content.stories[1], (std::pair<StoryKind, std::u16string>{StoryKind::Footnotes, u"A footnote"}));
+    EXPECT_EQ(content.stories[2], (std::pair<StoryKind, std::u16string>{StoryKind::TextFrames, u"Box one\rBox two"}));
+    EXPECT_EQ(content.stories[3], (std::pair<StoryKind, std::u16string>{StoryKind::PrimaryHeader, u"Header"}));
+    word.CloseDocument(false);
+    std::filesystem::remove(file);
+}
+
+TEST(Content, AnOfficeWithoutStoriesLeavesItsOwnWordCount)
+{
+    FakeWord fake;
+    fake.SetOpenedText([](const std::filesystem::path&) { return std::u16string(u"one two three"); });
+    fake.FailMember("Document", "StoryRanges", kWordFailure);
+    const auto file = std::filesystem::temp_directory_path() / "quorvel-content-test2.doc";
+    { std::ofstream(file) << "x"; }
+    CEzWordAutomation word;
+    ASSERT_GE(word.OpenDocument(file, false), 0);
+    DocumentContent content;
+    ASSERT_EQ(word.ReadContent(content, 100), S_OK);
+    EXPECT_EQ(content.words, 3);
+    EXPECT_TRUE(content.stories.empty());
+    word.CloseDocument(false);
+    std::filesystem::remove(file);
+}

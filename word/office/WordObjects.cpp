@@ -82,6 +82,54 @@ private:
     std::int64_t m_start, m_end;
 };
 
+// StoryRanges(n): one story of the document, whose Text is read whole.
+class StoryRangeObject final : public IDispatchObject {
+public:
+    StoryRangeObject(DocPtr document, StoryKind kind) : m_document(std::move(document)), m_kind(kind) {}
+
+    HRESULT Invoke(std::string_view name, DispatchKind kind, Args, Variant* result) override
+    {
+        if (!IsMember(name, "Text"))
+            return DISP_E_UNKNOWNNAME;
+        if (kind != DISPATCH_PROPERTYGET)
+            return DISP_E_MEMBERNOTFOUND;
+        if (Failed(UsableDocument(m_document)))
+            return E_FAIL;
+        std::u16string text;
+        const HRESULT hr = m_document->StoryText(m_kind, text);
+        if (!Failed(hr))
+            Return(result, Variant::Text(text));
+        return hr;
+    }
+
+private:
+    DocPtr m_document;
+    StoryKind m_kind;
+};
+
+class StoryRangesObject final : public IDispatchObject {
+public:
+    explicit StoryRangesObject(DocPtr document) : m_document(std::move(document)) {}
+
+    HRESULT Invoke(std::string_view name, DispatchKind kind, Args args, Variant* result) override
+    {
+        if (!IsMember(name, "Item"))
+            return DISP_E_UNKNOWNNAME;
+        if (kind != DISPATCH_METHOD && kind != DISPATCH_PROPERTYGET)
+            return DISP_E_MEMBERNOTFOUND;
+        const auto story = IntParam(args, 0);
+        if (!story)
+            return Param(args, 0) ? DISP_E_TYPEMISMATCH : DISP_E_BADPARAMCOUNT;
+        if (*story < kFirstStory || *story > kLastStory)
+            return E_INVALIDARG;
+        Return(result, Variant::Object(std::make_shared<StoryRangeObject>(m_document, static_cast<StoryKind>(*story))));
+        return S_OK;
+    }
+
+private:
+    DocPtr m_document;
+};
+
 class RangeObject final : public IDispatchObject {
 public:
     RangeObject(DocPtr document, SelectionPosition position)
@@ -305,6 +353,10 @@ public:
                 if (Failed(UsableDocument(m_document)))
                     return E_FAIL;
                 Return(result, Variant::Object(std::make_shared<InlineShapesObject>(m_document)));
+            } else if (IsMember(name, "StoryRanges")) {
+                if (Failed(UsableDocument(m_document)))
+                    return E_FAIL;
+                Return(result, Variant::Object(std::make_shared<StoryRangesObject>(m_document)));
             } else
                 return DISP_E_UNKNOWNNAME;
             return S_OK;
