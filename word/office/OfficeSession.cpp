@@ -123,7 +123,9 @@ HRESULT OfficeSession::Start(std::shared_ptr<OfficeSession>& out)
     if (!LocalContext().is())
         return CO_E_SERVER_EXEC_FAILURE;
     static std::once_flag tidied;
-    std::call_once(tidied, [] { RemoveLeftovers({"office-", "open-", "pdf-", "profile-staging-", OfficeProcess::kTempFolderPrefix}); });
+    std::call_once(tidied, [] {
+        RemoveLeftovers({"office-", "open-", "pdf-", "view-", "profile-staging-", OfficeProcess::kTempFolderPrefix});
+    });
     const auto executable = OfficeExecutable(*program);
     const auto prepared = PreparedProfile(executable, GetTimeLimits().start);
     const auto profile = NewPrivateProfile(prepared);

@@ -6,12 +6,14 @@
 #include "word/office/ProgressIndicator.h"
 #include "word/office/OfficeTempFolder.h"
 #include "word/office/SelectionEmulation.h"
+#include "word/office/StoryTexts.h"
 
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/drawing/XDrawPageSupplier.hpp>
 #include <com/sun/star/lang/XServiceInfo.hpp>
+#include <com/sun/star/text/XTextFramesSupplier.hpp>
 #include <com/sun/star/text/XTextGraphicObjectsSupplier.hpp>
 #include <com/sun/star/text/XTextTablesSupplier.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
@@ -31,8 +33,8 @@ namespace office {
 
 namespace {
 
-// The folder an export to PDF works in, for its OpenDocument copy.
-constexpr const char* kPdfFolderPrefix = "pdf-";
+// The folder an export through a view works in, for its OpenDocument copy.
+constexpr const char* kViewFolderPrefix = "view-";
 
 beans::PropertyValue Property(const char* name, const uno::Any& value)
 {
@@ -45,6 +47,25 @@ beans::PropertyValue Property(const char* name, const uno::Any& value)
 uno::Sequence<beans::PropertyValue> Properties(const std::vector<beans::PropertyValue>& list)
 {
     return uno::Sequence<beans::PropertyValue>(list.data(), static_cast<sal_Int32>(list.size()));
+}
+
+// How every document is loaded: hidden, read-only, macros never run, links
+// never updated, damaged packages repaired without asking.
+std::vector<beans::PropertyValue> LoadArguments(const std::string& filter)
+{
+    std::vector<beans::PropertyValue> args{
+        Property("Hidden", uno::Any(true)),
+        Property("ReadOnly", uno::Any(true)),
+        Property("MacroExecutionMode", uno::Any(document::MacroExecMode::NEVER_EXECUTE)),
+        Property("UpdateDocMode", uno::Any(document::UpdateDocMode::NO_UPDATE)),
+        Property("RepairPackage", uno::Any(true)),
+        Property("InteractionHandler", uno::Any(MakeRepairApprovingHandler())),
+        // The office's own figure of the load, for the repair page.
+        Property("StatusIndicator", uno::Any(MakeProgressIndicator())),
+    };
+    if (!filter.empty())
+        args.push_back(Property("FilterName", uno::Any(Utf8ToOUString(filter))));
+    return args;
 }
 
 void DisposeQuietly(const uno::Reference<uno::XInterface>& model)
@@ -136,19 +157,8 @@ HRESULT WriterDocument::Load(const std::shared_ptr<OfficeSession>& session, cons
         auto factory = session->Context()->getServiceManager();
         model.set(factory->createInstanceWithContext("com.sun.star.text.TextDocument", session->Context()),
                   uno::UNO_QUERY_THROW);
-        std::vector<beans::PropertyValue> args{
-            Property("URL", uno::Any(FileUrl(copy))),
-            Property("Hidden", uno::Any(true)),
-            Property("ReadOnly", uno::Any(true)),
-            Property("MacroExecutionMode", uno::Any(document::MacroExecMode::NEVER_EXECUTE)),
-            Property("UpdateDocMode", uno::Any(document::UpdateDocMode::NO_UPDATE)),
-            Property("RepairPackage", uno::Any(true)),
-            Property("InteractionHandler", uno::Any(MakeRepairApprovingHandler())),
-            // The office's own figure of the load, for the repair page.
-            Property("StatusIndicator", uno::Any(MakeProgressIndicator())),
-        };
-        if (!filter.empty())
-            args.push_back(Property("FilterName", uno::Any(Utf8ToOUString(filter))));
+        std::vector<beans::PropertyValue> args = LoadArguments(filter);
+        args.push_back(Property("URL", uno::Any(FileUrl(copy))));
         uno::Reference<frame::XLoadable> loadable(model, uno::UNO_QUERY_THROW);
         try {
             loadable->load(Properties(args));
@@ -180,6 +190,8 @@ HRESULT WriterDocument::Load(const std::shared_ptr<OfficeSession>& session, cons
     document->m_file = file;
     document->m_filter = filter.empty() ? SaveFilterFor(file) : filter;
     document->m_privateCopyFolder = folder;
+    document->m_loadedCopy = copy;
+    document->m_loadFilter = filter;
     hr = session->Call([&] {
         document->m_body = model->getText();
         return S_OK;
@@ -194,8 +206,8 @@ HRESULT WriterDocument::StoreTo(const std::filesystem::path& file, const std::st
 {
     if (IsClosed())
         return E_FAIL;
-    if (filter == kPdfFilter)
-        return StorePdf(file);
+    if (filter == kPdfFilter || ((filter == kWord97Filter || filter == kWord2007Filter) && HoldsFramesOrShapes()))
+        return StoreThroughView(file, filter);
     const OUString url = FileUrl(file);
     if (url.isEmpty())
         return E_INVALIDARG;
@@ -242,35 +254,65 @@ HRESULT WriterDocument::Statistic(std::int64_t statistic, std::int64_t& value)
     return S_OK;
 }
 
-HRESULT WriterDocument::StorePdf(const std::filesystem::path& file)
+bool WriterDocument::HoldsFramesOrShapes()
 {
-    // The PDF filter lays the pages out, which a model without a view
-    // cannot: the document goes through an OpenDocument copy of itself,
-    // loaded hidden with a view of its own for the export alone.
-    const auto folder = MakePrivateFolder(kPdfFolderPrefix);
-    if (folder.empty())
-        return E_FAIL;
-    const auto copy = folder / "export.odt";
-    HRESULT hr = StoreTo(copy, kOpenDocumentFilter);
+    bool holds = false;
+    m_session->Call([&] {
+        if (uno::Reference<text::XTextFramesSupplier> frames(m_model, uno::UNO_QUERY); frames.is()) {
+            uno::Reference<container::XIndexAccess> all(frames->getTextFrames(), uno::UNO_QUERY);
+            holds = all.is() && all->getCount() > 0;
+        }
+        uno::Reference<drawing::XDrawPageSupplier> pageSupplier(m_model, uno::UNO_QUERY);
+        if (holds || !pageSupplier.is())
+            return S_OK;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        uno::Reference<container::XIndexAccess> shapes(pageSupplier->getDrawPage(), uno::UNO_QUERY);
+#pragma GCC diagnostic pop
+        for (sal_Int32 i = 0; shapes.is() && i < shapes->getCount() && !holds; ++i) {
+            uno::Reference<lang::XServiceInfo> shape(shapes->getByIndex(i), uno::UNO_QUERY);
+            holds = shape.is() && !shape->supportsService("com.sun.star.text.TextGraphicObject") &&
+                    !shape->supportsService("com.sun.star.text.TextEmbeddedObject");
+        }
+        return S_OK;
+    });
+    return holds;
+}
+
+HRESULT WriterDocument::StoreThroughView(const std::filesystem::path& file, const std::string& filter)
+{
+    // Some exports lay the pages out, which a model without a view cannot:
+    // PDF needs the pages, and the Word filters drop every text frame and
+    // drawn shape (text boxes, with the tables and pictures inside them) of
+    // a model that has none. A document loaded and left as it was is
+    // loaded once more, the same way but with a view; one that was edited
+    // goes through an OpenDocument copy of itself, which keeps them. The
+    // view serves the export alone.
+    const bool asLoaded = !m_selection && !m_loadedCopy.empty();
+    std::filesystem::path folder;
+    std::filesystem::path copy = m_loadedCopy;
+    HRESULT hr = S_OK;
+    if (!asLoaded) {
+        folder = MakePrivateFolder(kViewFolderPrefix);
+        if (folder.empty())
+            return E_FAIL;
+        copy = folder / "export.odt";
+        hr = StoreTo(copy, kOpenDocumentFilter);
+    }
     const OUString copyUrl = FileUrl(copy), url = FileUrl(file);
     if (!Failed(hr) && (copyUrl.isEmpty() || url.isEmpty()))
         hr = E_INVALIDARG;
     if (!Failed(hr)) {
         hr = m_session->Call([&] {
             uno::Reference<frame::XComponentLoader> loader(m_session->Desktop(), uno::UNO_QUERY_THROW);
-            const auto loadArgs = Properties({
-                Property("Hidden", uno::Any(true)),
-                Property("ReadOnly", uno::Any(true)),
-                Property("MacroExecutionMode", uno::Any(document::MacroExecMode::NEVER_EXECUTE)),
-                Property("UpdateDocMode", uno::Any(document::UpdateDocMode::NO_UPDATE)),
-            });
+            const auto loadArgs = Properties(LoadArguments(asLoaded ? m_loadFilter : std::string()));
             uno::Reference<lang::XComponent> shown = loader->loadComponentFromURL(copyUrl, "_blank", 0, loadArgs);
             if (!shown.is())
                 return E_FAIL;
             HRESULT stored = S_OK;
             try {
                 uno::Reference<frame::XStorable> storable(shown, uno::UNO_QUERY_THROW);
-                storable->storeToURL(url, Properties({Property("FilterName", uno::Any(OUString::createFromAscii(kPdfFilter))),
+                storable->storeToURL(url, Properties({Property("FilterName", uno::Any(Utf8ToOUString(filter))),
                                                       Property("Overwrite", uno::Any(true))}));
             } catch (...) {
                 stored = E_FAIL;
@@ -280,7 +322,8 @@ HRESULT WriterDocument::StorePdf(const std::filesystem::path& file)
         });
     }
     std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
+    if (!folder.empty())
+        std::filesystem::remove_all(folder, ec);
     return hr;
 }
 
@@ -348,6 +391,16 @@ HRESULT WriterDocument::Text(std::int64_t start, std::int64_t end, std::u16strin
         const auto length = static_cast<std::int64_t>(text.getLength());
         const auto from = std::min(start, length), to = std::min(end, length);
         out.assign(reinterpret_cast<const char16_t*>(text.getStr()) + from, static_cast<std::size_t>(to - from));
+        return S_OK;
+    });
+}
+
+HRESULT WriterDocument::StoryText(StoryKind kind, std::u16string& out)
+{
+    if (IsClosed())
+        return E_FAIL;
+    return m_session->Call([&] {
+        out = office::StoryText(m_model, kind);
         return S_OK;
     });
 }

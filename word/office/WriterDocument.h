@@ -2,6 +2,7 @@
 // written and closed. Every office call runs under the session's time limit.
 #pragma once
 
+#include "word/DocumentContent.h"
 #include "word/office/OfficeSession.h"
 
 #include <filesystem>
@@ -47,6 +48,9 @@ public:
     // The document's text from character `start` up to `end` (clipped to
     // the text), as a reader sees it: paragraphs end with a line feed.
     HRESULT Text(std::int64_t start, std::int64_t end, std::u16string& out);
+    // The whole text of one story (office/StoryTexts); empty where the
+    // document has none.
+    HRESULT StoryText(StoryKind kind, std::u16string& out);
     bool IsClosed() const { return !m_model.is(); }
 
     OfficeSession& Session() { return *m_session; }
@@ -62,7 +66,9 @@ public:
 private:
     WriterDocument(std::shared_ptr<OfficeSession> session, css::uno::Reference<css::text::XTextDocument> model);
     HRESULT StoreTo(const std::filesystem::path& file, const std::string& filter);
-    HRESULT StorePdf(const std::filesystem::path& file);
+    HRESULT StoreThroughView(const std::filesystem::path& file, const std::string& filter);
+    // Text frames or drawn shapes, which some exports drop without a view.
+    bool HoldsFramesOrShapes();
     void DropPrivateCopy();
 
     std::shared_ptr<OfficeSession> m_session;
@@ -72,6 +78,8 @@ private:
     std::filesystem::path m_file;      // where Save writes
     std::string m_filter;              // the format Save writes
     std::filesystem::path m_privateCopyFolder;
+    std::filesystem::path m_loadedCopy;  // the private copy a loaded document was read from
+    std::string m_loadFilter;
     std::unique_ptr<SelectionEmulation> m_selection;
 };
 
