@@ -91,6 +91,32 @@ std::string Number(double value)
     return text;
 }
 
+// The findings of what was lost, as a JSON list of objects; a field the
+// checks could not tell is left out of its object.
+std::string LostList(const std::vector<LostFinding>& lost)
+{
+    std::string list = "[";
+    for (const LostFinding& finding : lost) {
+        if (list.size() > 1)
+            list += ",";
+        list += "{\"what\":" + Quoted(finding.what);
+        if (finding.share)
+            list += ",\"share\":" + Number(*finding.share);
+        if (finding.count)
+            list += ",\"count\":" + std::to_string(*finding.count);
+        if (finding.of)
+            list += ",\"of\":" + std::to_string(*finding.of);
+        if (!finding.names.empty()) {
+            list += ",\"names\":[";
+            for (std::size_t i = 0; i < finding.names.size(); ++i)
+                list += (i ? "," : "") + Quoted(finding.names[i]);
+            list += "]";
+        }
+        list += "}";
+    }
+    return list + "]";
+}
+
 }  // namespace
 
 std::string ReportJson(const FileReport& report)
@@ -108,6 +134,7 @@ std::string ReportJson(const FileReport& report)
     line += ",\"pictures\":" + Count(counted ? content.pictures : -1);
     line += ",\"completeness\":" +
             (counted && report.summary.completeness ? Number(*report.summary.completeness) : std::string("null"));
+    line += ",\"lost\":" + (counted ? LostList(report.summary.lost) : std::string("null"));
     line += ",\"output\":" + (report.output ? Quoted(*report.output, true) : std::string("null"));
     line += ",\"seconds\":" + Number(report.seconds);
     line += ",\"message\":" + Quoted(report.message);

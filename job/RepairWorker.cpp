@@ -165,6 +165,12 @@ private:
             return {RepairOutcome::EndedByEngine, {}};
         if (!repaired)
             return Fail(MessageOfTheMoment());
+        // A result with nothing in it is no repair, unless the damaged file
+        // itself shows the document held nothing.
+        if (!GivesSomethingBack(GetSelectionValues().summary)) {
+            GetSelectionValues().summary = {};
+            return Fail(kCannotRepair);
+        }
         return Complete();
     }
 

@@ -15,12 +15,14 @@ inline constexpr std::string_view kRepairedDocument = "__122darud.doc";  // the 
 inline constexpr std::string_view kMendedPackage = "tempRecDoc.docx.mended";  // the package mended, before it replaces the result
 inline constexpr std::string_view kTextDocument = "tempTextDoc.docx";         // the salvaged text alone
 inline constexpr std::string_view kOfficeAloneDocument = "tempOfficeDoc.docx";  // the damaged package as the office reads it
-// The binary engine's candidates: the rebuilt streams as the office saved
-// them, the damaged file as the office alone reads it, and that file's copy
-// handed to the office.
+// The binary engine's candidates, each the file the office read it from
+// (the rebuilt streams, the damaged file's copy for the office alone, which
+// is first written under its input name), and the chosen one as the office
+// saves it, before it becomes the result.
 inline constexpr std::string_view kRebuiltCandidate = "__122darud.rebuilt.doc";
 inline constexpr std::string_view kOfficeAloneCandidate = "__122darud.alone.doc";
 inline constexpr std::string_view kOfficeAloneInput = "__122darud.input.doc";
+inline constexpr std::string_view kChosenResult = "__122darud.chosen.doc";
 // The result written by the office in another format (quorvel-cli's
 // --format), followed by that format's extension.
 inline constexpr std::string_view kConvertedResult = "__122darud.converted";

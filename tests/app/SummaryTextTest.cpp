@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -32,7 +33,7 @@ protected:
 
 TEST_F(SummaryLineTest, SaysWhatCameBackInTheChosenLanguage)
 {
-    ResultSummary summary{RecoveryMethod::StreamRebuild, {3740, 20000, 120, 4, 2, u"text"}, 0.954};
+    ResultSummary summary{RecoveryMethod::StreamRebuild, {3740, 20000, 120, 4, 2, u"text", {}}, 0.954, {}, false};
     app::UseLanguage(0);
     EXPECT_EQ(app::SummaryLine(summary),
               "What came back — words: about 3,740, tables: 4, pictures: 2. About 95 % of what the damaged file "
@@ -48,10 +49,41 @@ TEST_F(SummaryLineTest, SaysWhatCameBackInTheChosenLanguage)
     EXPECT_EQ(app::SummaryLine(summary), "What came back — words: about 3,740, tables: 4, pictures: ?.");
 }
 
+// Each kind of thing lost gets its sentence once, in every language the
+// program ships.
+TEST_F(SummaryLineTest, SaysWhatWasLost)
+{
+    ResultSummary summary{RecoveryMethod::SalvagedParts, {35199, 200000, 900, 1, 0, u"", {}}, 0.52, {}, false};
+    summary.lost = {{"main part cut", 0.48, std::nullopt, std::nullopt, {}},
+                    {"parts missing", std::nullopt, 47, 60, {}},
+                    {"text damaged", 0.1, std::nullopt, std::nullopt, {}},
+                    {"text damaged", 0.2, std::nullopt, std::nullopt, {}},
+                    {"stories missing", std::nullopt, std::nullopt, std::nullopt, {"footnotes"}},
+                    {"formatting lost", std::nullopt, std::nullopt, std::nullopt, {}}};
+    app::UseLanguage(0);
+    EXPECT_EQ(app::SummaryLine(summary),
+              "What came back — words: about 35,199, tables: 1, pictures: 0. About 52 % of what the damaged file "
+              "says it held came back. The end of the document is missing. 47 of 60 parts are missing. Some text "
+              "was damaged and left out. Some notes, headers, comments or text boxes are missing. The formatting "
+              "could not be kept.");
+    for (int language = 1; language < 5; ++language) {
+        app::UseLanguage(language);
+        const std::string sentences = app::LostSentences(summary);
+        EXPECT_NE(sentences.find("47"), std::string::npos) << language;
+        EXPECT_NE(sentences.find("60"), std::string::npos) << language;
+        EXPECT_EQ(std::count(sentences.begin(), sentences.end(), '.'), 5) << language << sentences;
+    }
+    // A document the damaged file shows was empty is said to be so.
+    ResultSummary empty{RecoveryMethod::StreamRebuild, {0, 0, 0, 0, 0, u"", {}}, 1.0, {}, true};
+    app::UseLanguage(0);
+    EXPECT_EQ(app::SummaryLine(empty),
+              "The damaged file itself holds an empty document: there was nothing more to give back.");
+}
+
 TEST_F(SummaryLineTest, NothingIsSaidWhenNothingCameBackOrNothingWasCounted)
 {
     EXPECT_EQ(app::SummaryLine(ResultSummary{}), "");
-    ResultSummary uncounted{RecoveryMethod::Package, {}, 1.0};
+    ResultSummary uncounted{RecoveryMethod::Package, {}, 1.0, {}, false};
     EXPECT_EQ(app::SummaryLine(uncounted), "");
 }
 

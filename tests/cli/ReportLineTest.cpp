@@ -11,14 +11,35 @@ TEST(ReportLine, WritesEveryFieldWithItsType)
     report.input = "in/memo.doc";
     report.kind = "doc";
     report.outcome = "repaired";
-    report.summary = {RecoveryMethod::Text16Bit, {10, 60, 3, 0, 1, u"ignored"}, 0.5};
+    report.summary = {RecoveryMethod::Text16Bit, {10, 60, 3, 0, 1, u"ignored", {}}, 0.5, {}, false};
     report.output = "out/Repaired memo.doc";
     report.seconds = 1.25;
     report.message = "Saved.";
     EXPECT_EQ(ReportJson(report),
               R"({"input":"in/memo.doc","kind":"doc","outcome":"repaired","method":"text-16-bit","words":10,)"
-              R"("paragraphs":3,"tables":0,"pictures":1,"completeness":0.500,"output":"out/Repaired memo.doc",)"
-              R"("seconds":1.250,"message":"Saved."})");
+              R"("paragraphs":3,"tables":0,"pictures":1,"completeness":0.500,"lost":[],)"
+              R"("output":"out/Repaired memo.doc","seconds":1.250,"message":"Saved."})");
+}
+
+// What was lost, each finding with what the checks could tell of it.
+TEST(ReportLine, WhatWasLostIsAListOfFindings)
+{
+    FileReport report;
+    report.input = "a.docx";
+    report.kind = "docx";
+    report.outcome = "repaired";
+    report.summary.method = RecoveryMethod::SalvagedParts;
+    report.summary.lost = {
+        {"main part cut", 0.52, std::nullopt, std::nullopt, {}},
+        {"parts missing", std::nullopt, 47, 60, {}},
+        {"stories missing", std::nullopt, std::nullopt, std::nullopt, {"text boxes", "footnotes"}},
+    };
+    const std::string line = ReportJson(report);
+    EXPECT_NE(line.find(R"("lost":[{"what":"main part cut","share":0.520},)"
+                        R"({"what":"parts missing","count":47,"of":60},)"
+                        R"({"what":"stories missing","names":["text boxes","footnotes"]}],)"),
+              std::string::npos)
+        << line;
 }
 
 // A failed file claims nothing came back, whatever a stale summary held.
@@ -26,10 +47,10 @@ TEST(ReportLine, AFailureCarriesNoCounts)
 {
     FileReport report;
     report.input = "x.doc";
-    report.summary = {RecoveryMethod::StreamRebuild, {10, 60, 3, 0, 1, u""}, 0.5};
+    report.summary = {RecoveryMethod::StreamRebuild, {10, 60, 3, 0, 1, u"", {}}, 0.5, {}, false};
     EXPECT_EQ(ReportJson(report),
               R"({"input":"x.doc","kind":"unknown","outcome":"failed","method":"none","words":null,)"
-              R"("paragraphs":null,"tables":null,"pictures":null,"completeness":null,"output":null,)"
+              R"("paragraphs":null,"tables":null,"pictures":null,"completeness":null,"lost":null,"output":null,)"
               R"("seconds":0.000,"message":""})");
 }
 

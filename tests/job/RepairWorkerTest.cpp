@@ -448,7 +448,7 @@ TEST_F(RepairWorkerTest, LeftoverWorkFilesAreGoneBeforeTheFileIsLoaded)
         workfiles::kPackageCopy,         workfiles::kScanScratch,       workfiles::kRepairedPackage,
         workfiles::kRepairedDocument,    workfiles::kPackageLock,       workfiles::kDocumentLock,
         workfiles::kMendedPackage,       workfiles::kTextDocument,      workfiles::kOfficeAloneDocument,
-        workfiles::kRebuiltCandidate,    workfiles::kOfficeAloneCandidate, workfiles::kOfficeAloneInput};
+        workfiles::kRebuiltCandidate,    workfiles::kOfficeAloneCandidate, workfiles::kOfficeAloneInput, workfiles::kChosenResult};
     for (auto name : all)
         std::ofstream(m_work.path() / name) << "left by an earlier job";
     std::ofstream(m_work.path() / "unrelated.txt") << "not ours";
@@ -481,6 +481,41 @@ TEST_F(RepairWorkerTest, AResultOfTheTextAloneIsAnnouncedBeforeTheSavePage)
         EXPECT_EQ(message != events.end(), textOnly);
         if (textOnly) {
             EXPECT_LT(message, std::find(events.begin(), events.end(), "teardown"));
+        }
+    }
+}
+
+// A result the office counts and finds empty is no repair, however the
+// engine ended; only a damaged file that itself shows an empty document
+// makes an empty result one.
+TEST_F(RepairWorkerTest, AResultHoldingNothingIsAFailureUnlessTheDocumentWasEmpty)
+{
+    struct Case {
+        const char* name;
+        DocumentContent content;
+        bool emptyDocument;
+        RepairOutcome outcome;
+    };
+    const Case cases[] = {
+        {"no words, tables or pictures", {0, 0, 0, 0, 0, u"", {}}, false, RepairOutcome::Failed},
+        {"the document was empty", {0, 0, 0, 0, 0, u"", {}}, true, RepairOutcome::Repaired},
+        {"a picture alone", {0, 0, 0, 0, 1, u"", {}}, false, RepairOutcome::Repaired},
+        {"a table alone", {0, 0, 0, 1, 0, u"", {}}, false, RepairOutcome::Repaired},
+        {"words", {3, 12, 1, 0, 0, u"one two three", {}}, false, RepairOutcome::Repaired},
+        {"counts the office could not give", {}, false, RepairOutcome::Repaired},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewJob();
+        m_engines = FakeEngines{};
+        m_engines.during = [&c] {
+            GetSelectionValues().summary = {RecoveryMethod::SalvagedParts, c.content, 1.0, {}, c.emptyDocument};
+        };
+        const auto result = Run(Damaged("p.docx", ZipPackage(4000)));
+        EXPECT_EQ(result.outcome, c.outcome);
+        if (c.outcome == RepairOutcome::Failed) {
+            EXPECT_EQ(EventsAfterRun(), FailureEvents("cannot repair"));
+            EXPECT_EQ(GetSelectionValues().summary.method, RecoveryMethod::None);
         }
     }
 }
