@@ -8,6 +8,7 @@
 
 #include "docengine/DirectoryCopy.h"
 #include "docengine/FibCandidates.h"
+#include "docengine/FibStories.h"
 #include "docengine/Word6Text.h"
 #include "docengine/OleFileManager.h"
 #include "docengine/HeaderRebuild.h"
@@ -19,6 +20,7 @@
 #include "platform/WriteAll.h"
 #include "repair/WorkFileNames.h"
 #include "word/EzWordAutomation.h"
+#include "word/Utf16Text.h"
 #include "word/WordProcess.h"
 
 namespace {
@@ -32,6 +34,7 @@ constexpr std::uint64_t kChunkBytes = 0x7E00;  // 63 sectors
 using workfiles::kOfficeAloneCandidate;
 using workfiles::kOfficeAloneInput;
 using workfiles::kRebuiltCandidate;
+using workfiles::kChosenResult;
 
 // Text that holds a word: pictures alone or marks alone are no document's
 // text to give back.
@@ -161,8 +164,12 @@ bool CDocRecoveryEngine::Repair(ByteImage image)
 
     m_pieceTableHolds = false;
     m_shownMain.reset();
+    m_yardstick = {};
+    m_endMissing = false;
+    m_word6Document = {};
+    m_word6CodePage.reset();
     if ((word97Fib || word6Fib) && RebuildStreams(image))
-        KeepCandidate(judge::Source::RebuiltStreams, kRebuiltCandidate);
+        KeepCandidate(judge::Source::RebuiltStreams, kRebuiltCandidate, m_resultPath);
     // Word refused the rebuilt file (or it could not be written): it is not
     // a result, and the file Word read is not one either.
     RemoveFile(m_resultPath);
@@ -174,11 +181,16 @@ bool CDocRecoveryEngine::Repair(ByteImage image)
     }
     // The office's own reading of the damaged file is the floor.
     if (OpenOfficeAlone())
-        KeepCandidate(judge::Source::OfficeAlone, kOfficeAloneCandidate);
+        KeepCandidate(judge::Source::OfficeAlone, kOfficeAloneCandidate, CandidatePath(kOfficeAloneInput));
+    RemoveFile(CandidatePath(kOfficeAloneInput));
 
     // Only Word 97 documents hold a piece table; Word 6 text is read as
     // one run.
-    const judge::Promise promise = PromiseOf(info, word97Fib, image, m_pieceTableHolds || !word97Fib);
+    ChooseWord6CodePage();
+    judge::Promise promise = PromiseOf(info, word97Fib, image, m_pieceTableHolds || !word97Fib);
+    promise.yardWords = m_yardstick.Words();
+    for (Candidate& candidate : m_candidates)
+        Measure(candidate);
 
     const bool kept = std::any_of(m_candidates.begin(), m_candidates.end(),
                                   [&](const Candidate& c) { return judge::KeepsPromise(promise, c.verdict); });
@@ -214,22 +226,45 @@ std::filesystem::path CDocRecoveryEngine::CandidatePath(std::string_view name) c
     return m_resultPath.parent_path() / std::filesystem::path(std::string(name));
 }
 
-void CDocRecoveryEngine::KeepCandidate(judge::Source source, std::string_view name)
+void CDocRecoveryEngine::KeepCandidate(judge::Source source, std::string_view name,
+                                       const std::filesystem::path& readFrom)
 {
-    Candidate candidate{{source, false, 0}, CandidatePath(name), {}, RecoveryMethod::None};
+    Candidate candidate{{source, false, 0, -1, 0, 0}, CandidatePath(name), {}, RecoveryMethod::None, {}};
     candidate.method =
         source == judge::Source::OfficeAlone ? RecoveryMethod::OfficeReading : RecoveryMethod::StreamRebuild;
     m_pWord->ReadContent(candidate.content, kPreviewCharacters);
     if (candidate.content.characters > 0)
         candidate.verdict.characters = static_cast<std::uint64_t>(candidate.content.characters);
     candidate.verdict.paragraphs = candidate.content.paragraphs;
-    RemoveFile(candidate.file);
-    const HRESULT saved = m_pWord->SaveDocumentAs(candidate.file);
     m_pWord->CloseDocument(false);
-    // A file the office wrote in this run, on its own word.
+    // Only the chosen candidate is saved: the file the office read it from
+    // is kept until the judge has chosen, since a save is the costly part
+    // (a document with text frames is laid out for it).
+    RemoveFile(candidate.file);
     std::error_code error;
-    candidate.verdict.opened = !Failed(saved) && std::filesystem::is_regular_file(candidate.file, error);
+    std::filesystem::rename(readFrom, candidate.file, error);
+    candidate.verdict.opened = !error;
     m_candidates.push_back(std::move(candidate));
+}
+
+bool CDocRecoveryEngine::SaveChosen(const Candidate& candidate)
+{
+    // Typed text was saved as the result when it was finished.
+    if (candidate.file == m_resultPath)
+        return ResultWritten();
+    const auto saved = CandidatePath(kChosenResult);
+    RemoveFile(saved);
+    const HRESULT opened = m_pWord->OpenDocument(candidate.file, false);
+    ForgetDeadOffice(opened);
+    if (Failed(opened) || opened == 1)
+        return false;
+    const HRESULT written = m_pWord->SaveDocumentAs(saved);
+    m_pWord->CloseDocument(false);
+    std::error_code error;
+    if (Failed(written) || !std::filesystem::is_regular_file(saved, error))
+        return false;
+    std::filesystem::rename(saved, m_resultPath, error);
+    return !error;
 }
 
 bool CDocRecoveryEngine::OpenOfficeAlone()
@@ -238,12 +273,12 @@ bool CDocRecoveryEngine::OpenOfficeAlone()
         return false;
     // The office reads its own copy of what was loaded, never the user's
     // file: hidden, macros never run, links never updated, under the
-    // watchdog, as every document the office opens here.
+    // watchdog, as every document the office opens here. The copy stays
+    // for the candidate.
     const auto input = CandidatePath(kOfficeAloneInput);
     if (!platform::WriteWorkFile(input, m_fileImage))
         return false;
     const HRESULT opened = m_pWord->OpenDocument(input, false);
-    RemoveFile(input);
     ForgetDeadOffice(opened);
     return !Failed(opened) && opened != 1;
 }
@@ -298,8 +333,10 @@ CDocRecoveryEngine::TypedDocument CDocRecoveryEngine::StartTypedDocument()
 
 bool CDocRecoveryEngine::RecoverWord6Text(ByteImage image)
 {
-    return TypeText(RecoveryMethod::Word6Text,
-                    wordfile::Word6DocumentText(image.subspan(std::min<std::size_t>(wordfile::kFibOffset, image.size()))));
+    const ByteImage wordDocument = image.subspan(std::min<std::size_t>(wordfile::kFibOffset, image.size()));
+    return TypeText(RecoveryMethod::Word6Text, m_word6CodePage
+                                                   ? wordfile::Word6DocumentText(wordDocument, *m_word6CodePage)
+                                                   : wordfile::Word6DocumentText(wordDocument));
 }
 
 bool CDocRecoveryEngine::RecoverLostFibText()
@@ -343,50 +380,173 @@ bool CDocRecoveryEngine::TypeText(RecoveryMethod method, const std::u16string& t
 
 bool CDocRecoveryEngine::Conclude(const judge::Promise& promise)
 {
-    if (m_typed)
-        m_candidates.push_back({*m_typed, m_resultPath, m_typedContent, m_typedMethod});
+    if (m_typed) {
+        m_candidates.push_back({*m_typed, m_resultPath, m_typedContent, m_typedMethod, {}});
+        Measure(m_candidates.back());
+    }
     std::vector<judge::Candidate> verdicts;
     for (const Candidate& candidate : m_candidates)
         verdicts.push_back(candidate.verdict);
-    const auto chosen = judge::Choose(promise, verdicts);
+    // The save of the result runs to its end. A candidate the office cannot
+    // save after all gives way to the judge's next choice.
+    FinishDocument();
+    // Each try takes one candidate out, so the tries end.
+    std::optional<std::size_t> chosen = judge::Choose(promise, verdicts);
+    while (chosen && !SaveChosen(m_candidates[*chosen])) {
+        verdicts[*chosen].opened = false;
+        chosen = judge::Choose(promise, verdicts);
+    }
     // The judge's view of each run, for measuring its threshold on real
     // documents.
     if (std::getenv("QUORVEL_JUDGE_TRACE")) {
         std::fprintf(stderr, "judge: promise %llu in %llu paragraphs", static_cast<unsigned long long>(promise.mainCharacters),
                      static_cast<unsigned long long>(promise.mainParagraphs));
         for (const auto& v : verdicts)
-            std::fprintf(stderr, " | source %d opened %d chars %llu paragraphs %lld", static_cast<int>(v.source),
-                         v.opened ? 1 : 0, static_cast<unsigned long long>(v.characters),
-                         static_cast<long long>(v.paragraphs));
+            std::fprintf(stderr, " | source %d opened %d chars %llu paragraphs %lld held %llu of %llu missing %zu",
+                         static_cast<int>(v.source), v.opened ? 1 : 0, static_cast<unsigned long long>(v.characters),
+                         static_cast<long long>(v.paragraphs), static_cast<unsigned long long>(v.held),
+                         static_cast<unsigned long long>(promise.yardWords), v.storiesMissing);
         std::fprintf(stderr, " | chosen %d\n", chosen ? static_cast<int>(*chosen) : -1);
+        if (chosen && m_yardstick.Known()) {
+            std::fprintf(stderr, "judge: the chosen one lacks");
+            const auto lacking = m_yardstick.AllWords().ShortIn(judge::ContentWords(m_candidates[*chosen].content), 40);
+            for (const auto& [text, count] : lacking)
+                std::fprintf(stderr, " %s×%u", word::Utf8FromUtf16(text).c_str(), count);
+            std::fprintf(stderr, "\n");
+        }
     }
-    // The save of the result runs to its end.
-    FinishDocument();
+    if (m_pWord)
+        m_pWord->ReleaseWord();
     m_summary = {};
-    if (chosen) {
-        const Candidate& result = m_candidates[*chosen];
-        m_summary.method = result.method;
-        m_summary.content = result.content;
-        // How much of the main story the FIB promised came back; the office
-        // counts headers and notes too, so a whole result may count more.
-        if (promise.mainCharacters > 0)
-            m_summary.completeness =
-                std::min(1.0, static_cast<double>(result.verdict.characters) / static_cast<double>(promise.mainCharacters));
-        else if (promise.nothingShown)
-            m_summary.completeness = 1.0;
-    }
-    if (chosen && m_candidates[*chosen].file != m_resultPath) {
-        std::error_code error;
-        std::filesystem::rename(m_candidates[*chosen].file, m_resultPath, error);
-        if (error)
-            RemoveFile(m_resultPath);
-    } else if (!chosen) {
+    if (chosen)
+        Describe(promise, m_candidates[*chosen]);
+    else
         RemoveFile(m_resultPath);
-    }
     DropCandidates();
     ReportProgress(100);
     EndWord();
     return chosen && ResultWritten();
+}
+
+void CDocRecoveryEngine::Measure(Candidate& candidate) const
+{
+    if (!m_yardstick.Known())
+        return;
+    candidate.measure = m_yardstick.MeasureContent(candidate.content);
+    candidate.verdict.held = candidate.measure.held;
+    candidate.verdict.storiesMissing = candidate.measure.storiesMissing.size();
+}
+
+void CDocRecoveryEngine::Describe(const judge::Promise& promise, const Candidate& result)
+{
+    m_summary.method = result.method;
+    m_summary.content = result.content;
+    // The stories were read to measure the result; the summary keeps the
+    // counts and the preview.
+    m_summary.content.stories.clear();
+    const bool typed = result.verdict.source == judge::Source::TypedText;
+    if (m_yardstick.Known()) {
+        // What the document's own text says came back, no more: the share
+        // of its words the result holds, of the text still there to hold.
+        m_summary.completeness = m_yardstick.Completeness(result.measure);
+        const double lost = 1.0 - m_yardstick.Readable();
+        if (lost > 0)
+            m_summary.lost.push_back(
+                {std::string(m_endMissing ? kLostEndMissing : kLostTextDamaged), lost, std::nullopt, std::nullopt, {}});
+        if (!result.measure.storiesMissing.empty())
+            m_summary.lost.push_back({std::string(kLostStoriesMissing), std::nullopt, std::nullopt, std::nullopt,
+                                      result.measure.storiesMissing});
+    } else if (promise.mainCharacters > 0) {
+        // Without the document's text to measure by, the characters the
+        // FIB promises for the main story; the office counts headers and
+        // notes too, so a whole result may count more.
+        m_summary.completeness =
+            std::min(1.0, static_cast<double>(result.verdict.characters) / static_cast<double>(promise.mainCharacters));
+    }
+    if (promise.nothingShown && !HoldsContent(result.content))
+        m_summary.emptyDocument = true;
+    if (promise.nothingShown && !m_summary.completeness)
+        m_summary.completeness = 1.0;
+    if (typed)
+        m_summary.lost.push_back({std::string(kLostFormatting), std::nullopt, std::nullopt, std::nullopt, {}});
+}
+
+void CDocRecoveryEngine::BuildYardstick(ByteImage wordDocument, ByteImage table)
+{
+    // The piece table the FIB places, read around damaged pieces and a file
+    // cut short; failing that, the one the table stream still holds.
+    auto pieces = wordfile::FibPiecesPastEnd(wordDocument, table);
+    if (!pieces)
+        pieces = wordfile::SearchPieceTable(wordDocument, table);
+    const auto reading = pieces ? wordfile::ReadFibStories(wordDocument, *pieces) : std::nullopt;
+    if (!reading)
+        return;
+    judge::Yardstick yardstick;
+    for (std::size_t i = 0; i < wordfile::kFibStories; ++i)
+        yardstick.AddStory(wordfile::FibStoryName(static_cast<wordfile::FibStory>(i)), reading->text[i]);
+    yardstick.SetReadable(reading->promised, reading->lost);
+    m_yardstick = std::move(yardstick);
+    m_endMissing = reading->endMissing;
+}
+
+void CDocRecoveryEngine::BuildWord6Yardstick(ByteImage wordDocument, unsigned codePage)
+{
+    // Word 6/95 keeps every story's text in WordDocument, 8-bit, in the code
+    // page of its fonts' character set: read in that one it is the
+    // document's text, and a reading in another code page holds none of
+    // its words.
+    const std::u16string text = wordfile::Word6DocumentText(wordDocument, codePage);
+    judge::Yardstick yardstick;
+    yardstick.AddStory(wordfile::FibStoryName(wordfile::FibStory::Main), text);
+    if (!yardstick.Known())
+        return;
+    // The FIB's counts of all stories (ccpText at 0x34 and the six after
+    // it, the macro story aside): what WordDocument no longer holds of
+    // them is lost.
+    std::uint64_t promised = 0;
+    for (const std::uint64_t at : {0x34, 0x38, 0x3C, 0x44, 0x48, 0x4C, 0x50})
+        promised += ReadInt(wordDocument, at, false, true).value_or(0);
+    // Zeros as many as a sector's worth of text are a block the disk gave
+    // back zeroed.
+    std::uint64_t zeros = 0, run = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] == u'\0') {
+            ++run;
+            continue;
+        }
+        zeros += run >= 128 ? run : 0;
+        run = 0;
+    }
+    const std::uint64_t held = text.size() > zeros ? text.size() - zeros : 0;
+    yardstick.SetReadable(promised, promised > held ? promised - held : 0);
+    m_endMissing = promised > text.size();
+    m_yardstick = std::move(yardstick);
+}
+
+void CDocRecoveryEngine::ChooseWord6CodePage()
+{
+    if (m_word6Document.empty())
+        return;
+    // The language id names a code page, and is not always right: of the
+    // code pages Word 6/95 wrote text in, the one in which the readings
+    // hold the most words is the text's. A reading of other bytes (an older
+    // save, a looped chain) holds few words in any of them.
+    const unsigned named = wordfile::CodePageOfLanguage(ReadInt(m_word6Document, 0x06, false, false).value_or(0));
+    std::uint64_t bestHeld = 0;
+    unsigned best = named;
+    for (const unsigned codePage : {named, 1252u, 1251u, 1250u, 1253u, 1254u, 1255u, 1256u, 1257u}) {
+        BuildWord6Yardstick(m_word6Document, codePage);
+        for (const Candidate& candidate : m_candidates) {
+            const std::uint64_t held = m_yardstick.MeasureContent(candidate.content).held;
+            if (held > bestHeld) {
+                bestHeld = held;
+                best = codePage;
+            }
+        }
+    }
+    m_yardstick = {};
+    BuildWord6Yardstick(m_word6Document, best);
+    m_word6CodePage = best;
 }
 
 void CDocRecoveryEngine::DropCandidates()
@@ -400,19 +560,31 @@ void CDocRecoveryEngine::DropCandidates()
 bool CDocRecoveryEngine::RebuildStreams(ByteImage image)
 {
     if (m_live) {
+        if (m_live->family == wordfile::FibFamily::Word97)
+            BuildYardstick(m_live->WordDocument(), m_live->Table());
+        else
+            m_word6Document = m_live->WordDocument();
         m_shownMain = wordfile::ShownMainStory(m_live->WordDocument(), m_live->Table());
+        // The live piece table, one field off its own length, is mended
+        // before any other table is looked for: the table stream of a fast
+        // save also holds its older saves' tables.
+        if (!m_shownMain && MendPcdtLength())
+            m_shownMain = wordfile::ShownMainStory(m_live->WordDocument(), m_live->Table());
         if (!m_shownMain && MendClxPlace())
             m_shownMain = wordfile::ShownMainStory(m_live->WordDocument(), m_live->Table());
         m_pieceTableHolds = m_shownMain.has_value();
         if (CopyLiveDocument() && OpenRebuilt())
             return true;
     }
-    if (m_family == wordfile::FibFamily::Word6)
+    if (m_family == wordfile::FibFamily::Word6) {
+        m_word6Document = image.subspan(std::min<std::size_t>(wordfile::kFibOffset, image.size()));
         return CarveWord6Document(image) && OpenRebuilt();
+    }
     const auto carved = CarveStreams(image, &m_running);
     if (!carved || carved->cancelled)
         return false;
     if (!m_live && carved->table) {
+        BuildYardstick(carved->wordDocument.In(image), carved->table->In(image));
         m_shownMain = wordfile::ShownMainStory(carved->wordDocument.In(image), carved->table->In(image));
         m_pieceTableHolds = m_shownMain.has_value();
     }
@@ -473,6 +645,44 @@ bool CDocRecoveryEngine::MendClxPlace()
     }
     put32(m_live->layout, wordfile::kFibOffset + kFcClx, place->offset);
     put32(m_live->layout, wordfile::kFibOffset + kLcbClx, place->length);
+    return true;
+}
+
+bool CDocRecoveryEngine::MendPcdtLength()
+{
+    if (m_live->family != wordfile::FibFamily::Word97 || !m_live->tableFound)
+        return false;
+    const auto mend = wordfile::PcdtLengthOff(m_live->WordDocument(), m_live->Table());
+    if (!mend || mend->offset + 4 > m_live->tableBytes)
+        return false;
+    const auto put32 = [](std::span<std::uint8_t> bytes, std::uint64_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + static_cast<std::uint64_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    if (!m_live->directory.entries.empty()) {
+        // The copy is made from the file's own streams: the field is mended
+        // where the table stream's chain puts it, byte by byte, since it may
+        // straddle two sectors.
+        const auto flags = ReadInt(m_live->WordDocument(), 0x0A, false, false).value_or(0);
+        const auto entry = cfbread::FindChild(m_live->directory, 0, (flags & 0x0200) ? u"1Table" : u"0Table");
+        if (!entry)
+            return false;
+        const auto sectors = cfbread::StreamSectors(m_live->directory, m_streamsImage, *entry);
+        const std::uint64_t sectorBytes = m_live->directory.sectorBytes;
+        std::vector<std::uint8_t> mended(m_streamsImage.begin(), m_streamsImage.end());
+        for (std::uint64_t i = 0; i < 4; ++i) {
+            const std::uint64_t at = mend->offset + i;
+            if (sectors.empty() || at / sectorBytes >= sectors.size())
+                return false;  // a small table in the mini stream: left as it is
+            const std::uint64_t fileAt = (std::uint64_t{sectors[at / sectorBytes]} + 1) * sectorBytes + at % sectorBytes;
+            if (fileAt >= mended.size())
+                return false;
+            mended[fileAt] = static_cast<std::uint8_t>(mend->value >> (8 * i));
+        }
+        m_mendedHeaderImage = std::move(mended);
+        m_streamsImage = m_mendedHeaderImage;
+    }
+    put32(m_live->layout, m_live->tableOffset + mend->offset, mend->value);
     return true;
 }
 
@@ -578,7 +788,7 @@ bool CDocRecoveryEngine::FinishDocument()
         m_host->DisableCancel();
     FreePictureTree();
     if (m_pWord && m_pWord->HasDocument()) {
-        judge::Candidate typed{judge::Source::TypedText, false, 0};
+        judge::Candidate typed{judge::Source::TypedText, false, 0, -1, 0, 0};
         m_pWord->ReadContent(m_typedContent, kPreviewCharacters);
         if (m_typedContent.characters > 0)
             typed.characters = static_cast<std::uint64_t>(m_typedContent.characters);
@@ -592,8 +802,6 @@ bool CDocRecoveryEngine::FinishDocument()
         m_pWord->SaveDocument();
         m_pWord->CloseDocument(false);
     }
-    if (m_pWord)
-        m_pWord->ReleaseWord();
     return true;
 }
 

@@ -21,7 +21,8 @@
 #include "docengine/DocEngineState.h"
 #include "docengine/LiveDocument.h"
 #include "docengine/PieceTable.h"
-#include "docengine/ResultJudge.h"
+#include "repair/ResultJudge.h"
+#include "repair/Yardstick.h"
 #include "docengine/PictureTree.h"
 #include "docengine/ReadInt.h"
 #include "docengine/TextSegment.h"
@@ -54,9 +55,9 @@ public:
     // What the last Repair gave back.
     const ResultSummary& Summary() const { return m_summary; }
 
-    // Saves the document as the result, closes it and lets Word go; the
-    // Cancel button is switched off first so that the save runs to its end.
-    // Later calls in the same run do nothing.
+    // Saves the typed document (if any) as the result and closes it; the
+    // Cancel button is switched off first so that the saves of the result
+    // run to their end. Later calls in the same run do nothing.
     bool FinishDocument();
 
     // For the text, table and picture steps of the run.
@@ -108,14 +109,27 @@ private:
         std::filesystem::path file;
         DocumentContent content;  // what the office read of it before saving it
         RecoveryMethod method = RecoveryMethod::None;
+        judge::Measure measure;   // against the yardstick, where there is one
     };
+    // The candidate against the yardstick, where there is one.
+    void Measure(Candidate& candidate) const;
+    // The chosen candidate as the summary tells it.
+    void Describe(const judge::Promise& promise, const Candidate& result);
+    // The document's own text, from the piece table in these streams.
+    void BuildYardstick(ByteImage wordDocument, ByteImage table);
+    // The same for Word 6/95, whose text lies in WordDocument alone, read in
+    // codePage.
+    void BuildWord6Yardstick(ByteImage wordDocument, unsigned codePage);
+    // The Word 6/95 yardstick in the code page its text was written in, as
+    // the candidates read so far show it.
+    void ChooseWord6CodePage();
     // What the FIB promises; nothing when no FIB could be read.
     judge::Promise PromiseOf(const WordHeaderInfo& info, bool word97Fib, ByteImage image,
                              bool officeReadsTheText) const;
     std::filesystem::path CandidatePath(std::string_view name) const;
-    // Counts the document Word holds, saves it as the candidate `name` and
-    // closes it.
-    void KeepCandidate(judge::Source source, std::string_view name);
+    // Counts the document Word holds and closes it; the file it was read
+    // from becomes the candidate `name`.
+    void KeepCandidate(judge::Source source, std::string_view name, const std::filesystem::path& readFrom);
     // Has Word open a copy of the damaged file itself; true when it did.
     bool OpenOfficeAlone();
     // The text strategies into a new document, saved as the result file;
@@ -137,6 +151,13 @@ private:
     // the live FIB (and the file's copy the rebuild reads) when the FIB's
     // own place of it no longer holds; true when it did.
     bool MendClxPlace();
+    // Writes the right length into the live piece table's own length field
+    // (in the table stream of the layout, and of the file's copy the
+    // rebuild reads) when that field alone keeps the table from holding;
+    // true when it did.
+    bool MendPcdtLength();
+    // The office saves the candidate as the result; false when it could not.
+    bool SaveChosen(const Candidate& candidate);
     // The judge's choice becomes the result file; the others go.
     bool Conclude(const judge::Promise& promise);
     void DropCandidates();
@@ -185,6 +206,11 @@ private:
     bool m_pieceTableHolds = false;
     // What a reader sees of the main story, where the piece table holds.
     std::optional<wordfile::ShownStory> m_shownMain;
+    // What the damaged file says the document holds, read without the office.
+    judge::Yardstick m_yardstick;
+    bool m_endMissing = false;  // its text runs past the end of WordDocument
+    ByteImage m_word6Document;  // a Word 6/95 WordDocument the yardstick is read from
+    std::optional<unsigned> m_word6CodePage;
     std::optional<judge::Candidate> m_typed;  // the typed document, once saved
     DocumentContent m_typedContent;
     RecoveryMethod m_typedMethod = RecoveryMethod::None;

@@ -37,7 +37,8 @@ std::uint32_t Le16(ByteImage bytes, std::uint64_t at)
 // flipped character position or offset) is left out instead, as long as no
 // more than that many are.
 std::optional<std::vector<Piece>> PiecesOfPlc(ByteImage wordDocument, ByteImage plc, std::uint64_t count,
-                                              bool eightBitOnly, std::uint64_t faultsAllowed = 0)
+                                              bool eightBitOnly, std::uint64_t faultsAllowed = 0,
+                                              bool pastEndAllowed = false)
 {
     if (count == 0 || count > kMaxPieces || plc.size() < 4 * (count + 1) + kPcdBytes * count)
         return std::nullopt;
@@ -52,7 +53,11 @@ std::optional<std::vector<Piece>> PiecesOfPlc(ByteImage wordDocument, ByteImage 
         const bool compressed = eightBitOnly || (fc & kCompressed) != 0;
         Piece piece{from, to, eightBitOnly ? fc : compressed ? (fc & ~kCompressed) / 2 : fc, compressed};
         const bool rises = to > from && (pieces.empty() || from >= pieces.back().to);
-        if (!rises || !Fits(wordDocument, piece.offset, piece.Bytes())) {
+        // A file cut short keeps its pieces' places: where the stream ends
+        // before a piece does, the rest of it is lost, not misplaced.
+        const bool placed = Fits(wordDocument, piece.offset, piece.Bytes()) ||
+                            (pastEndAllowed && piece.offset <= std::uint64_t{0xFFFFFFFF});
+        if (!rises || !placed) {
             if (++faults > faultsAllowed)
                 return std::nullopt;
             continue;
@@ -69,15 +74,24 @@ std::optional<std::vector<Piece>> PiecesOfPlc(ByteImage wordDocument, ByteImage 
 // ending exactly where the FIB says the CLX ends (the table stream of an
 // older save holds a CLX of another length), every piece inside
 // wordDocument, covering at least the main story.
-std::optional<std::vector<Piece>> ReadPieces(ByteImage wordDocument, ByteImage table, const FibClxFields& place,
-                                             bool eightBitOnly, bool tolerant = false)
+enum class PieceCheck {
+    Exact,     // every piece inside WordDocument, the CLX exactly as long as the FIB says
+    Tolerant,  // a tenth of the pieces may be damaged, as the office reads them
+    PastEnd,   // pieces may reach past the end of WordDocument (a file cut short)
+};
+
+// Where the CLX the FIB places holds its piece table: the Pcdt record's
+// place in the CLX, and the PlcPcd's length. The Pcdt's own length field
+// is one of the values the FIB already gives (where the CLX ends), so a
+// Pcdt whose length field is damaged is read with the length the FIB says
+// it has; lengthMended tells that it was.
+struct PcdtPlace {
+    std::uint64_t at = 0, lcb = 0;
+    bool lengthMended = false;
+};
+
+std::optional<PcdtPlace> FindPcdt(ByteImage clx)
 {
-    const auto fcClx = ReadInt(wordDocument, place.fcClx, false, true);
-    const auto lcbClx = ReadInt(wordDocument, place.lcbClx, false, true);
-    const auto ccpText = ReadInt(wordDocument, place.ccpText, false, true);
-    if (!fcClx || !lcbClx || !ccpText || *lcbClx == 0 || !Fits(table, *fcClx, *lcbClx))
-        return std::nullopt;
-    const ByteImage clx = table.subspan(*fcClx, *lcbClx);
     std::uint64_t at = 0;
     // Property runs come first, each with its 16-bit length.
     while (at < clx.size() && clx[at] == kClxPrc) {
@@ -88,17 +102,44 @@ std::optional<std::vector<Piece>> ReadPieces(ByteImage wordDocument, ByteImage t
     }
     if (at >= clx.size() || clx[at] != kClxPcdt)
         return std::nullopt;
-    const auto lcb = ReadInt(clx, at + 1, false, true);
-    at += 5;
-    if (!lcb || *lcb < 4 + 4 + kPcdBytes || at + *lcb != clx.size() || (*lcb - 4) % (4 + kPcdBytes) != 0)
+    const auto own = ReadInt(clx, at + 1, false, true);
+    if (!own || at + 5 > clx.size())
         return std::nullopt;
-    const std::uint64_t count = (*lcb - 4) / (4 + kPcdBytes);
+    const std::uint64_t fromFib = clx.size() - at - 5;
+    const auto wellFormed = [](std::uint64_t lcb) { return lcb >= 4 + 4 + kPcdBytes && (lcb - 4) % (4 + kPcdBytes) == 0; };
+    if (*own == fromFib && wellFormed(fromFib))
+        return PcdtPlace{at, fromFib, false};
+    if (wellFormed(fromFib))
+        return PcdtPlace{at, fromFib, true};
+    return std::nullopt;
+}
+
+std::optional<std::vector<Piece>> ReadPieces(ByteImage wordDocument, ByteImage table, const FibClxFields& place,
+                                             bool eightBitOnly, PieceCheck check = PieceCheck::Exact,
+                                             bool* lengthMended = nullptr)
+{
+    const bool tolerant = check == PieceCheck::Tolerant;
+    const auto fcClx = ReadInt(wordDocument, place.fcClx, false, true);
+    const auto lcbClx = ReadInt(wordDocument, place.lcbClx, false, true);
+    const auto ccpText = ReadInt(wordDocument, place.ccpText, false, true);
+    if (!fcClx || !lcbClx || !ccpText || *lcbClx == 0 || !Fits(table, *fcClx, *lcbClx))
+        return std::nullopt;
+    const ByteImage clx = table.subspan(*fcClx, *lcbClx);
+    const auto pcdt = FindPcdt(clx);
+    // The office reads the Pcdt's own length: only a caller that mends it,
+    // or one that reads the text without the office, may read around it.
+    if (!pcdt || (pcdt->lengthMended && !lengthMended && check != PieceCheck::PastEnd))
+        return std::nullopt;
+    const std::uint64_t count = (pcdt->lcb - 4) / (4 + kPcdBytes);
     // A few damaged pieces in a table that otherwise stands: the office
     // still reads the text of the rest.
     const std::uint64_t faultsAllowed = tolerant ? count / 10 : 0;
-    auto pieces = PiecesOfPlc(wordDocument, clx.subspan(at, *lcb), count, eightBitOnly, faultsAllowed);
+    auto pieces = PiecesOfPlc(wordDocument, clx.subspan(pcdt->at + 5, pcdt->lcb), count, eightBitOnly, faultsAllowed,
+                              check == PieceCheck::PastEnd);
     if (!pieces || pieces->back().to < *ccpText)
         return std::nullopt;
+    if (lengthMended)
+        *lengthMended = pcdt->lengthMended;
     return pieces;
 }
 
@@ -160,7 +201,7 @@ std::optional<std::vector<Piece>> FibPieces(ByteImage wordDocument, ByteImage ta
 
 std::optional<ShownStory> ShownMainStory(ByteImage wordDocument, ByteImage table)
 {
-    const auto pieces = ReadPieces(wordDocument, table, kWord97Clx, false, true);
+    const auto pieces = ReadPieces(wordDocument, table, kWord97Clx, false, PieceCheck::Tolerant);
     if (!pieces)
         return std::nullopt;
     // A main story longer than WordDocument's bytes is damage: counting
@@ -204,6 +245,23 @@ std::optional<ShownStory> ShownMainStory(ByteImage wordDocument, ByteImage table
     return story;
 }
 
+std::optional<std::vector<Piece>> FibPiecesPastEnd(ByteImage wordDocument, ByteImage table)
+{
+    return ReadPieces(wordDocument, table, kWord97Clx, false, PieceCheck::PastEnd);
+}
+
+std::optional<PcdtLengthMend> PcdtLengthOff(ByteImage wordDocument, ByteImage table)
+{
+    bool mended = false;
+    if (!ReadPieces(wordDocument, table, kWord97Clx, false, PieceCheck::Exact, &mended) || !mended)
+        return std::nullopt;
+    const std::uint64_t fcClx = Le32(wordDocument, kWord97Clx.fcClx), lcbClx = Le32(wordDocument, kWord97Clx.lcbClx);
+    const auto pcdt = FindPcdt(table.subspan(fcClx, lcbClx));
+    if (!pcdt)
+        return std::nullopt;
+    return PcdtLengthMend{fcClx + pcdt->at + 1, static_cast<std::uint32_t>(pcdt->lcb)};
+}
+
 std::optional<std::vector<Piece>> Word6Pieces(ByteImage wordDocument)
 {
     return ReadPieces(wordDocument, wordDocument, kWord6Clx, true);
@@ -218,8 +276,26 @@ struct FoundTable {
     std::vector<Piece> pieces;
 };
 
+// Where the Pcdt lies that the FIB's own fcClx leads to, past the property
+// runs in front of it; empty when fcClx does not lead to one.
+std::optional<std::uint64_t> PcdtAtFcClx(ByteImage wordDocument, ByteImage table)
+{
+    const auto fcClx = ReadInt(wordDocument, kWord97Clx.fcClx, false, true);
+    if (!fcClx || *fcClx >= table.size())
+        return std::nullopt;
+    std::uint64_t at = *fcClx;
+    for (int runs = 0; at < table.size() && table[at] == kClxPrc && runs < 0x10000; ++runs)
+        at += 3 + Le16(table, at + 1);
+    if (at >= table.size() || table[at] != kClxPcdt)
+        return std::nullopt;
+    return at;
+}
+
 std::optional<FoundTable> SearchPcdt(ByteImage wordDocument, ByteImage table)
 {
+    // Where the FIB's place of the CLX still leads to a table that holds,
+    // that one is the live one, whatever the others reach.
+    const auto live = PcdtAtFcClx(wordDocument, table);
     // Each place that starts like a piece table is checked as one; the
     // checks stop at the first fault, and all of them together are bounded
     // so that a table stream made to look like many long piece tables
@@ -246,6 +322,8 @@ std::optional<FoundTable> SearchPcdt(ByteImage wordDocument, ByteImage table)
         const auto read = ReadingOf(wordDocument, *pieces, steps, kStepBudget);
         if (read.shown == 0 || read.odd * 20 > read.shown)
             continue;
+        if (live && at == *live)
+            return FoundTable{at, lcb, std::move(*pieces)};
         if (!best || PiecesReach(*pieces) >= PiecesReach(best->pieces))
             best = FoundTable{at, lcb, std::move(*pieces)};
     }

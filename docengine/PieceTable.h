@@ -47,6 +47,21 @@ struct Piece {
     std::uint64_t Bytes() const { return std::uint64_t{to - from} * (eightBit ? 1 : 2); }
 };
 
+// The pieces of the piece table the FIB places, where pieces may reach past
+// the end of wordDocument (a file cut short: what lies beyond is lost, not
+// misplaced); checked otherwise as FibPieces checks them.
+std::optional<std::vector<Piece>> FibPiecesPastEnd(ByteImage wordDocument, ByteImage table);
+
+// The piece table the FIB places holds but for its own length field (the
+// Pcdt's lcb, a value the FIB gives as well): where in the table stream
+// that field lies, and the value it must hold for the office to read the
+// table. Empty when the field is right or the table does not hold.
+struct PcdtLengthMend {
+    std::uint64_t offset = 0;  // in the table stream
+    std::uint32_t value = 0;
+};
+std::optional<PcdtLengthMend> PcdtLengthOff(ByteImage wordDocument, ByteImage table);
+
 // The pieces of a complex (fast-saved) Word 6/95 document, whose CLX lies in
 // WordDocument itself and whose pieces are 8-bit text, under the checks
 // PieceTableHolds makes; empty when they do not hold.
@@ -60,8 +75,9 @@ std::optional<std::vector<Piece>> FibPieces(ByteImage wordDocument, ByteImage ta
 // overwritten), the table stream still holds the table: searched for there,
 // checked as PieceTableHolds checks it but for the FIB's place and length,
 // and taken only when the text it leads to reads as text. Of several, the
-// one that reaches farthest into WordDocument (see PiecesReach). Empty when
-// there is none.
+// one the FIB's own fcClx still leads to, where it does; else the one that
+// reaches farthest into WordDocument (see PiecesReach). Empty when there is
+// none.
 std::optional<std::vector<Piece>> SearchPieceTable(ByteImage wordDocument, ByteImage table);
 
 // Where a CLX lies in the table stream: the FIB's fcClx and lcbClx.

@@ -110,11 +110,14 @@ unsigned CodePageOfLanguage(std::uint32_t lid)
 
 std::u16string Word6DocumentText(ByteImage wordDocument)
 {
+    return Word6DocumentText(wordDocument, CodePageOfLanguage(ReadInt(wordDocument, kLid, false, false).value_or(0)));
+}
+
+std::u16string Word6DocumentText(ByteImage wordDocument, unsigned codePage)
+{
     if (FibFamilyOf(wordDocument) != FibFamily::Word6)
         return {};
-    const auto bytes = StoryBytes(wordDocument);
-    const unsigned codePage = CodePageOfLanguage(ReadInt(wordDocument, kLid, false, false).value_or(0));
-    return TextAsRead(platform::WindowsCodePageToUtf16(codePage, bytes));
+    return TextAsRead(platform::WindowsCodePageToUtf16(codePage, StoryBytes(wordDocument)));
 }
 
 }  // namespace wordfile

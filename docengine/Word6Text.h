@@ -26,5 +26,9 @@ std::u16string TextAsRead(const std::u16string& raw);
 // field codes left out and their results kept, a cell's end a tab. Empty
 // when wordDocument does not start with a Word 6/95 FIB.
 std::u16string Word6DocumentText(ByteImage wordDocument);
+// The same, read in the given code page: the language id does not always
+// tell the one the text was written in (a Russian text under an English
+// language id, in fonts of the Cyrillic character set).
+std::u16string Word6DocumentText(ByteImage wordDocument, unsigned codePage);
 
 }  // namespace wordfile

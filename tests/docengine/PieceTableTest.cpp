@@ -263,6 +263,65 @@ TEST(PieceTable, IsFoundWithoutTheFib)
     }
 }
 
+// A fast save leaves its older tables in the table stream; the live one is
+// the one the FIB still places, even one field off its own length, and
+// never an older save's that happens to reach farther.
+TEST(PieceTable, TheLiveTableIsTheOneTheFibPlaces)
+{
+    const auto withOlderTable = [] {
+        Document d;
+        std::fill_n(d.wordDocument.begin() + 0x400, 60, std::uint8_t{'a'});
+        for (std::size_t i = 0; i < 40; ++i)
+            d.wordDocument[0x800 + 2 * i] = 'b';
+        std::fill_n(d.wordDocument.begin() + 0xC00, 100, std::uint8_t{'o'});
+        // An older save's table at 300: one 8-bit piece of 100 characters at
+        // 0xC00, reaching farther into WordDocument than the live one.
+        d.table[300] = 0x02;
+        Put32(d.table, 301, 16);
+        Put32(d.table, 305, 0);
+        Put32(d.table, 309, 100);
+        Put32(d.table, 313 + 2, (0xC00 * 2) | 0x40000000);
+        return d;
+    };
+    {
+        // The FIB's lcbClx damaged: its fcClx still leads to the live table.
+        Document d = withOlderTable();
+        Put32(d.wordDocument, 0x1A6, 9999);
+        EXPECT_FALSE(d.Holds());
+        const auto place = wordfile::SearchClx(d.wordDocument, d.table);
+        ASSERT_TRUE(place);
+        // The live Pcdt at 67 (no piece names the empty run before it), not
+        // the older one at 300.
+        EXPECT_EQ(place->offset, 67u);
+        EXPECT_EQ(place->length, 5u + 28);
+    }
+    {
+        // The Pcdt's own length field damaged by one bit: read around with
+        // the length the FIB gives, and mended for the office.
+        Document d = withOlderTable();
+        Put32(d.table, 68, 28 ^ 1);
+        EXPECT_FALSE(d.Holds());
+        const auto mend = wordfile::PcdtLengthOff(d.wordDocument, d.table);
+        ASSERT_TRUE(mend);
+        EXPECT_EQ(mend->offset, 68u);
+        EXPECT_EQ(mend->value, 28u);
+        const auto pieces = wordfile::FibPiecesPastEnd(d.wordDocument, d.table);
+        ASSERT_TRUE(pieces);
+        EXPECT_EQ(wordfile::PieceText(d.wordDocument, *pieces), std::u16string(60, u'a') + std::u16string(40, u'b'));
+        Put32(d.table, 68, mend->value);
+        EXPECT_TRUE(d.Holds());
+        EXPECT_FALSE(wordfile::PcdtLengthOff(d.wordDocument, d.table));
+    }
+    {
+        // Without a FIB that places it, the table reaching farthest.
+        Document d = withOlderTable();
+        Put32(d.wordDocument, 0x1A2, 0);
+        const auto pieces = wordfile::SearchPieceTable(d.wordDocument, d.table);
+        ASSERT_TRUE(pieces);
+        EXPECT_EQ(pieces->size(), 1u);
+    }
+}
+
 // Every Word 97 document of the corpus with its FIB's sector zeroed: the
 // text found without the FIB is the text its own piece table leads to.
 TEST(PieceTable, TheCorpusTextComesBackWithoutTheFib)

@@ -1,6 +1,6 @@
 // The choice between results: around the share of the promise that makes a
 // result stand on its own, and between candidates of different sources.
-#include "docengine/ResultJudge.h"
+#include "repair/ResultJudge.h"
 
 #include <gtest/gtest.h>
 
@@ -168,3 +168,64 @@ TEST(ResultJudge, AResultWhoseParagraphsRanTogetherGivesWayToOneThatKeptThem)
 }
 
 }  // namespace
+
+// ---- judged by the document's own words ------------------------------------
+
+// A candidate built for the yardstick cases: a loaded result of `source`
+// holding `held` of the yardstick's words in `characters` characters, and
+// lacking `missing` of its stories.
+Candidate Held(Source source, std::uint64_t characters, std::uint64_t held, std::size_t missing = 0)
+{
+    Candidate candidate{source, true, characters};
+    candidate.held = held;
+    candidate.storiesMissing = missing;
+    return candidate;
+}
+
+TEST(ResultJudge, WithAYardstickTheDocumentsOwnWordsDecideNotTheCounts)
+{
+    Promise promise{16000};
+    promise.yardWords = 2900;
+    struct Case {
+        const char* what;
+        std::vector<Candidate> candidates;
+        std::optional<std::size_t> chosen;
+    };
+    const Case cases[] = {
+        // The office followed a looped chain: as many characters, few words
+        // of the document.
+        {"a loop read loses to the document's words",
+         {Held(Source::RebuiltStreams, 14000, 2890), Held(Source::OfficeAlone, 15300, 36)}, 0u},
+        {"however long it is",
+         {Held(Source::OfficeAlone, 90000, 30), Held(Source::TypedText, 12000, 2000)}, 1u},
+        // Text boxes lost by one are words it lacks, beyond the noise band.
+        {"a lost text box is a real difference",
+         {Held(Source::RebuiltStreams, 15000, 2860), Held(Source::OfficeAlone, 15200, 2899)}, 1u},
+        {"about the same words: the preferred source",
+         {Held(Source::TypedText, 15000, 2900), Held(Source::OfficeAlone, 15200, 2899),
+          Held(Source::RebuiltStreams, 15000, 2898)},
+         2u},
+        {"about the same words: fewer stories missing first",
+         {Held(Source::RebuiltStreams, 15000, 2899, 1), Held(Source::OfficeAlone, 15000, 2898, 0)}, 1u},
+        {"none of its words is no result",
+         {Held(Source::OfficeAlone, 15000, 0), Held(Source::TypedText, 15000, 0)}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(judge::Choose(promise, c.candidates), c.chosen);
+    }
+}
+
+TEST(ResultJudge, WithAYardstickAResultStandsOnHalfItsWords)
+{
+    Promise promise{16000};
+    promise.yardWords = 1000;
+    EXPECT_TRUE(judge::KeepsPromise(promise, Held(Source::OfficeAlone, 10, 500)));
+    EXPECT_FALSE(judge::KeepsPromise(promise, Held(Source::OfficeAlone, 90000, 499)));
+    Candidate unopened = Held(Source::RebuiltStreams, 16000, 1000);
+    unopened.opened = false;
+    EXPECT_FALSE(judge::KeepsPromise(promise, unopened));
+    // The office could not read the piece table, but it read the words.
+    promise.officeReadsTheText = false;
+    EXPECT_TRUE(judge::KeepsPromise(promise, Held(Source::RebuiltStreams, 16000, 990)));
+}

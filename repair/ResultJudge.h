@@ -1,7 +1,9 @@
-// The one place where the engine decides between its results. Every
-// strategy yields a candidate: a file the office loaded, with the counts of
-// what it holds. The judge compares each with what the damaged file's FIB
-// promises and with the others; the strategies themselves never decide.
+// The one place where an engine decides between its results. Every
+// strategy yields a candidate: a file the office loaded, with what it
+// holds. Where the damaged file still holds the document's own text (the
+// yardstick, repair/Yardstick), each candidate is judged by how many of
+// its words it holds; elsewhere by its counts against what the file
+// promises. The strategies themselves never decide.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,10 @@ struct Candidate {
     bool opened = false;           // the office loaded and saved it
     std::uint64_t characters = 0;  // characters the office counts in it
     std::int64_t paragraphs = -1;  // paragraphs the office counts in it; -1 unknown
+    // Where there is a yardstick: how many of its words the candidate holds
+    // over all stories, and how many of its stories it lacks.
+    std::uint64_t held = 0;
+    std::size_t storiesMissing = 0;
 };
 
 // The characters of the main story the FIB promises; 0 when the FIB is
@@ -37,6 +43,9 @@ struct Promise {
     bool nothingShown = false;
     // The paragraphs of the main story that hold text; 0 when unknown.
     std::uint64_t mainParagraphs = 0;
+    // The words of the yardstick, over all stories; 0 when the file holds
+    // no text readable without the office, and the counts decide.
+    std::uint64_t yardWords = 0;
 };
 
 // The share of the promised characters a result must hold to stand on its
@@ -59,6 +68,11 @@ inline constexpr double kUnreadableOfficeMargin = 2.0;
 // Two candidates whose text differs by less than this share are taken as
 // holding the same text, and the preferred source wins.
 inline constexpr double kSameTextShare = 0.02;
+// Measured by the yardstick, two candidates hold the same text only when
+// they differ by less than this share of its words (or a word): the
+// yardstick counts the document's own words, so a text box or a note
+// that one of them lost is a real difference, not noise.
+inline constexpr double kSameWordsShare = 0.001;
 
 // A loaded result whose paragraphs ran together: the office found the text
 // but not where its paragraphs end (the blocks that held their properties
@@ -83,7 +97,10 @@ bool ParagraphsRanTogether(const Promise& promise, const Candidate& candidate);
 // office cannot read the text.
 bool KeepsPromise(const Promise& promise, const Candidate& candidate);
 
-// The candidate to give back: the one holding the most text, counted no
+// The candidate to give back. With a yardstick: the one holding the most of
+// its words, with the one lacking fewer stories, then the preferred source
+// winning among those that hold about as many; a candidate holding none of
+// them is no result. Without one: the one holding the most text, counted no
 // further than the promise (text beyond it is noise, not document; where
 // its paragraphs ran together, only kRunTogetherWeight of it), with the
 // preferred source winning among those about equal and a result whose

@@ -1,4 +1,4 @@
-#include "docengine/ResultJudge.h"
+#include "repair/ResultJudge.h"
 
 #include <algorithm>
 #include <vector>
@@ -11,12 +11,16 @@ namespace {
 // whatever was salvaged.
 bool Eligible(const Promise& promise, const Candidate& candidate)
 {
+    if (promise.yardWords > 0)
+        return candidate.opened && (candidate.held > 0 || promise.nothingShown);
     return candidate.opened &&
            (candidate.characters > 0 || candidate.source == Source::TypedText || promise.nothingShown);
 }
 
 double Score(const Promise& promise, const Candidate& candidate)
 {
+    if (promise.yardWords > 0)
+        return static_cast<double>(candidate.held) * (ParagraphsRanTogether(promise, candidate) ? kRunTogetherWeight : 1.0);
     const std::uint64_t counted = promise.mainCharacters == 0
                                       ? candidate.characters
                                       : std::min(candidate.characters, promise.mainCharacters);
@@ -28,9 +32,38 @@ int Rank(const Promise& promise, const Candidate& candidate)
 {
     if (ParagraphsRanTogether(promise, candidate))
         return static_cast<int>(Source::TypedText) + 1;
-    if (!promise.officeReadsTheText && candidate.source == Source::TypedText)
+    if (!promise.officeReadsTheText && candidate.source == Source::TypedText && promise.yardWords == 0)
         return -1;
     return static_cast<int>(candidate.source);
+}
+
+std::optional<std::size_t> ChooseByYardstick(const Promise& promise, std::span<const Candidate> candidates)
+{
+    double best = -1;
+    for (const Candidate& candidate : candidates)
+        if (Eligible(promise, candidate))
+            best = std::max(best, Score(promise, candidate));
+    if (best < 0)
+        return std::nullopt;
+    const double band = std::max(1.0, kSameWordsShare * static_cast<double>(promise.yardWords));
+    std::optional<std::size_t> chosen;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const Candidate& candidate = candidates[i];
+        if (!Eligible(promise, candidate) || Score(promise, candidate) < best - band)
+            continue;
+        if (!chosen) {
+            chosen = i;
+            continue;
+        }
+        const Candidate& other = candidates[*chosen];
+        if (candidate.storiesMissing != other.storiesMissing) {
+            if (candidate.storiesMissing < other.storiesMissing)
+                chosen = i;
+        } else if (Rank(promise, candidate) < Rank(promise, other)) {
+            chosen = i;
+        }
+    }
+    return chosen;
 }
 
 }  // namespace
@@ -44,6 +77,9 @@ bool ParagraphsRanTogether(const Promise& promise, const Candidate& candidate)
 
 bool KeepsPromise(const Promise& promise, const Candidate& candidate)
 {
+    if (promise.yardWords > 0)
+        return candidate.opened && !ParagraphsRanTogether(promise, candidate) &&
+               static_cast<double>(candidate.held) >= kEnoughShare * static_cast<double>(promise.yardWords);
     if (promise.nothingShown && promise.officeReadsTheText)
         return candidate.opened;
     if (!candidate.opened || candidate.characters == 0)
@@ -63,6 +99,8 @@ std::optional<std::size_t> Choose(const Promise& promise, std::span<const Candid
     // text, but a reading with several times the typed text's characters
     // (a table stream partly lost, the text strategies stopped early) has
     // read much of it.
+    if (promise.yardWords > 0)
+        return ChooseByYardstick(promise, candidates);
     if (!promise.officeReadsTheText) {
         std::vector<Candidate> typed;
         std::vector<std::size_t> index;
