@@ -96,6 +96,17 @@ bool CDocRecoveryEngine::Repair(ByteImage image)
     m_source = m_host ? m_host->DamagedFile() : repair::MappedSource{};
     m_live = wordfile::FindLiveDocument(image);
     if (!m_live) {
+        // The FAT stands but a chain loops or leaves the file: that chain
+        // is laid anew, the others stay as they are.
+        if (auto mended = cfbread::RelayBrokenChains(image)) {
+            m_live = wordfile::FindLiveDocument(*mended);
+            if (m_live) {
+                m_mendedHeaderImage = std::move(*mended);
+                m_streamsImage = m_mendedHeaderImage;
+            }
+        }
+    }
+    if (!m_live) {
         // A destroyed header: written anew from the FAT and directory that
         // are still there, the streams are where they were.
         if (auto mended = cfbread::RebuildCompoundHeader(image)) {

@@ -369,4 +369,155 @@ std::optional<std::vector<std::uint8_t>> RebuildAllocationTable(ByteImage image)
     return mended;
 }
 
+namespace {
+
+// The first sector of the one chain in the FAT that no FAT entry and no
+// directory entry leads to and that runs to its end in exactly `length`
+// sectors; empty when there is none or more than one.
+std::optional<std::uint32_t> OrphanChainOfLength(const CompoundDirectory& directory, std::uint64_t sectors,
+                                                 std::uint64_t length)
+{
+    if (length == 0)
+        return std::nullopt;
+    const auto& fat = directory.fat;
+    std::vector<bool> led(sectors, false);
+    for (std::uint64_t sector = 0; sector < sectors; ++sector)
+        if (fat[sector] < sectors)
+            led[fat[sector]] = true;
+    for (const DirectoryEntry& entry : directory.entries)
+        if (entry.start < sectors)
+            led[entry.start] = true;
+    std::optional<std::uint32_t> found;
+    // Each sector is walked at most once over all orphans: chains that no
+    // entry leads to do not share sectors unless the FAT is damaged, and a
+    // walk stops at a sector seen before.
+    std::vector<bool> walked(sectors, false);
+    for (std::uint32_t head = 0; head < sectors; ++head) {
+        if (led[head] || walked[head] || (fat[head] >= sectors && fat[head] != kEndOfChain))
+            continue;
+        std::uint64_t run = 0;
+        std::uint32_t sector = head;
+        bool ended = false;
+        while (sector < sectors && !walked[sector]) {
+            walked[sector] = true;
+            ++run;
+            if (fat[sector] == kEndOfChain) {
+                ended = true;
+                break;
+            }
+            sector = fat[sector];
+        }
+        if (!ended || run != length)
+            continue;
+        if (found)
+            return std::nullopt;  // two would fit: nothing says which
+        found = head;
+    }
+    return found;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> RelayBrokenChains(ByteImage image)
+{
+    const auto directory = ReadCompoundDirectory(image);
+    if (!directory || directory->sectorBytes != kSector || directory->fat.empty())
+        return std::nullopt;
+    const std::uint64_t sectors = std::min<std::uint64_t>(image.size() / kSector - 1, directory->fat.size());
+    // The large streams, each with its chain where it checks out.
+    struct Stream {
+        std::uint32_t index;
+        std::vector<std::uint32_t> chain;  // empty: broken
+    };
+    std::vector<Stream> streams;
+    bool broken = false;
+    for (std::uint32_t index = 1; index < directory->entries.size(); ++index) {
+        const DirectoryEntry& entry = directory->entries[index];
+        if (entry.type != EntryType::Stream || entry.size < directory->miniCutoff || entry.start >= sectors)
+            continue;
+        streams.push_back({index, StreamSectors(*directory, image, index)});
+        broken = broken || streams.back().chain.empty();
+    }
+    if (!broken)
+        return std::nullopt;
+
+    ChainLayer layer(image, sectors);
+    for (std::uint32_t sector = 0; sector < sectors; ++sector)
+        if (directory->fat[sector] == kFatMark || directory->fat[sector] == kDifatMark)
+            layer.MarkFat(sector);
+    // What the intact chains hold, the root's mini stream, the directory's
+    // own chain and the mini FAT's are taken first: a chain laid anew never
+    // runs into them.
+    const auto keep = [&](std::uint32_t first) {
+        for (std::uint32_t sector = first, steps = 0; sector < sectors && steps < sectors; ++steps) {
+            if (!layer.Claim(sector))
+                break;
+            sector = directory->fat[sector];
+        }
+    };
+    keep(ReadInt(image, 48, false, true).value_or(kFree));
+    keep(ReadInt(image, 60, false, true).value_or(kFree));
+    if (!directory->entries.empty())
+        keep(directory->entries[0].start);
+    for (const Stream& stream : streams)
+        for (std::uint32_t sector : stream.chain)
+            layer.Claim(sector);
+    std::vector<std::uint8_t> mended(image.begin(), image.end());
+    const std::vector<std::uint32_t> fatSectors = [&] {
+        std::vector<std::uint32_t> list;
+        for (std::uint32_t slot = 0; slot < kHeaderFatSlots; ++slot) {
+            const std::uint32_t sector = ReadInt(image, 76 + 4 * slot, false, true).value_or(kFree);
+            if (sector >= sectors)
+                break;
+            list.push_back(sector);
+        }
+        return list;
+    }();
+    const auto setEntry = [&](std::uint32_t sector, std::uint32_t next) {
+        const std::size_t part = sector / kIdsPerSector;
+        if (part < fatSectors.size())
+            Put32(mended, (std::size_t{fatSectors[part]} + 1) * kSector + 4 * (sector % kIdsPerSector), next);
+    };
+    for (const Stream& stream : streams) {
+        if (!stream.chain.empty())
+            continue;
+        const DirectoryEntry& entry = directory->entries[stream.index];
+        // The chain up to where it broke is the stream's own: it is kept,
+        // and laid anew from its last good sector on, through what no
+        // intact chain holds.
+        const std::uint64_t count = (entry.size + kSector - 1) / kSector;
+        std::vector<std::uint32_t> kept;
+        std::set<std::uint32_t> seen;
+        for (std::uint32_t sector = entry.start; kept.size() < count && sector < sectors && seen.insert(sector).second;
+             sector = directory->fat[sector])
+            kept.push_back(sector);
+        if (kept.empty())
+            continue;
+        // Only one entry was damaged where the rest of the FAT stands: the
+        // rest of the chain is still there, a chain no entry leads to, of
+        // just the length that is missing. Where exactly one such chain is
+        // found, the broken entry leads to it.
+        if (const auto rest = OrphanChainOfLength(*directory, sectors, count - kept.size())) {
+            setEntry(kept.back(), *rest);
+            continue;
+        }
+        for (std::uint32_t sector : kept)
+            layer.Claim(sector);
+        const std::uint32_t first = kept.back();
+        const bool wordDocument = entry.name == u"WordDocument" && kept.size() == 1;
+        layer.Lay(first, count - (kept.size() - 1),
+                  wordDocument ? ChainLayer::Kind::WordDocument : ChainLayer::Kind::Plain);
+        const std::vector<std::uint32_t>& fat = layer.Fat();
+        for (std::uint32_t sector = first, steps = 0; sector < fat.size() && steps <= count - (kept.size() - 1);
+             ++steps) {
+            const std::uint32_t next = fat[sector];
+            setEntry(sector, next);
+            if (next >= sectors)
+                break;
+            sector = next;
+        }
+    }
+    return mended;
+}
+
 }  // namespace cfbread

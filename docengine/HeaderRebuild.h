@@ -29,4 +29,14 @@ std::optional<std::vector<std::uint8_t>> RebuildCompoundHeader(ByteImage image);
 // entry stands where it says the directory starts.
 std::optional<std::vector<std::uint8_t>> RebuildAllocationTable(ByteImage image);
 
+// The image with the chains that no longer check out laid anew, for an image
+// whose header, FAT and directory stand but where a stream's chain loops
+// (an entry pointing back into its own chain) or leaves the file: the
+// broken chain is laid from where the directory says it starts and how long
+// it is, through the sectors no intact chain holds, as lost chains are laid
+// (docengine/LostChains.h); every other FAT entry stays as it was. Empty
+// when every chain checks out, or the header, FAT or directory does not
+// read.
+std::optional<std::vector<std::uint8_t>> RelayBrokenChains(ByteImage image);
+
 }  // namespace cfbread

@@ -1,5 +1,7 @@
 #include "CompoundDamage.h"
 
+#include <optional>
+
 #include <algorithm>
 #include <random>
 
@@ -184,6 +186,55 @@ bool ZeroBlocksInWordDocument(Bytes& file)
     // Spread over the stream: its first, middle and last whole block.
     for (std::uint64_t start : {blocks.front(), blocks[blocks.size() / 2], blocks.back()})
         std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(start), kBlock, std::uint8_t{0});
+    return true;
+}
+
+bool LoopWordDocumentChain(Bytes& file, std::size_t at)
+{
+    const CompoundLayout layout = ReadLayout(file);
+    const auto sectors = StreamSectors(file, u"WordDocument");
+    if (!layout.ok || at >= sectors.size())
+        return false;
+    const std::uint32_t sector = sectors[at];
+    const std::size_t part = sector / (kSector / 4);
+    if (part >= layout.fatSectors.size())
+        return false;
+    const std::size_t entry = SectorOffset(layout.fatSectors[part]) + 4 * (sector % (kSector / 4));
+    for (int i = 0; i < 4; ++i)
+        file[entry + i] = static_cast<std::uint8_t>(sector >> (8 * i));
+    return true;
+}
+
+bool FlipPieceTableLength(Bytes& file)
+{
+    const auto wordDocument = StreamSectors(file, u"WordDocument");
+    if (wordDocument.empty())
+        return false;
+    const std::size_t fib = SectorOffset(wordDocument.front());
+    const bool oneTable = (file[fib + 0x0A] | (file[fib + 0x0B] << 8)) & 0x0200;
+    const auto table = StreamSectors(file, oneTable ? u"1Table" : u"0Table");
+    const auto at = [&](std::size_t offset) -> std::optional<std::size_t> {
+        if (offset / kSector >= table.size())
+            return std::nullopt;
+        return SectorOffset(table[offset / kSector]) + offset % kSector;
+    };
+    std::size_t cursor = Le32(file, fib + 0x1A2);
+    // Past the property runs to the Pcdt.
+    for (int runs = 0; runs < 0x10000; ++runs) {
+        const auto byte = at(cursor);
+        if (!byte)
+            return false;
+        if (file[*byte] != 0x01)
+            break;
+        const auto low = at(cursor + 1), high = at(cursor + 2);
+        if (!low || !high)
+            return false;
+        cursor += 3 + (file[*low] | (file[*high] << 8));
+    }
+    const auto pcdt = at(cursor), length = at(cursor + 1);
+    if (!pcdt || !length || file[*pcdt] != 0x02)
+        return false;
+    file[*length] ^= 0x01;
     return true;
 }
 

@@ -57,5 +57,14 @@ bool ZeroFirstBlock(Bytes& file);
 // zeroed inside WordDocument's text, away from the FIB: what a failing disk
 // returns for blocks it cannot read.
 bool ZeroBlocksInWordDocument(Bytes& file);
+// The FAT entry of the `at`-th sector of WordDocument's chain made to point
+// to that sector itself: the FAT stands, but the chain loops there (a
+// reader that follows it reads that sector again and again). False when
+// the chain is shorter.
+bool LoopWordDocumentChain(Bytes& file, std::size_t at);
+// Bit 0 of the live piece table's own length field (the Pcdt's lcb, in the
+// table stream the FIB names) flipped: the FIB still places the table, one
+// field of which is off.
+bool FlipPieceTableLength(Bytes& file);
 
 }  // namespace docrecoverytest
