@@ -183,6 +183,13 @@ std::filesystem::path CurrentLanguageFile()
 
 std::filesystem::path CurrentSettingsFile() { return SettingsFile(); }
 
+std::filesystem::path CurrentProgramFolder()
+{
+    auto& paths = Paths();
+    std::lock_guard guard(paths.lock);
+    return ReadyLocked(paths).programFolder;
+}
+
 }  // namespace app
 
 std::string LoadLangText(const std::string& key, std::size_t capacity)

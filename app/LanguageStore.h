@@ -79,5 +79,8 @@ bool UseLanguage(int index);
 
 std::filesystem::path CurrentLanguageFile();
 std::filesystem::path CurrentSettingsFile();
+// The folder the language files and the program's other data are read from
+// (the one given to InitLanguageStore); the settings file may be elsewhere.
+std::filesystem::path CurrentProgramFolder();
 
 }  // namespace app

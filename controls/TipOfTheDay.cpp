@@ -66,7 +66,9 @@ int ParseTipPosition(const std::string& text)
     return value;
 }
 
-std::filesystem::path TipsFile() { return app::CurrentSettingsFile().parent_path() / "Tips.Txt"; }
+// Beside the language files, where the package installs it: a system
+// install keeps each user's settings in their own folder, not the tips.
+std::filesystem::path TipsFile() { return app::CurrentProgramFolder() / "Tips.Txt"; }
 
 QString TipInLanguage(int position, const QString& fileTip)
 {

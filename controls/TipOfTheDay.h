@@ -36,8 +36,9 @@ TipChoice ChooseTip(std::istream& lines, int position);
 // missing or not a number.
 int ParseTipPosition(const std::string& text);
 
-// "Tips.Txt" in the program folder (the folder of the settings file): the
-// working folder may be anywhere by the time a page is built.
+// "Tips.Txt" in the program folder (the folder of the language files): the
+// working folder may be anywhere by the time a page is built, and the
+// settings file of an installed program is in the user's own folder.
 std::filesystem::path TipsFile();
 
 // The tip at position (0 the first) of the tips file in the chosen

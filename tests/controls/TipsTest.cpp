@@ -149,6 +149,10 @@ TEST_F(TipOfTheDay, FileIsFoundBesideTheProgramWhateverTheWorkingFolder)
     std::filesystem::current_path(before);
     EXPECT_TRUE(found);
     EXPECT_EQ(bar.m_strDescription, QStringLiteral("one"));
+    // Beside the language files, wherever the settings file is kept (an
+    // installed program keeps it in the user's own folder).
+    EXPECT_EQ(controls::TipsFile(), program.folder.path() / "Tips.Txt");
+    EXPECT_EQ(app::CurrentProgramFolder(), program.folder.path());
 }
 
 TEST(TipPopup, HeightFollowsTheTipLength)
