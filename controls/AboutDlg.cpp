@@ -8,6 +8,7 @@
 #include "controls/ShellOpen.h"
 #include "controls/UiFont.h"
 #include "controls/XCmdBtn.h"
+#include "platform/ProgramFolder.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -178,15 +179,28 @@ void CAboutDlg::OnCommand(int id)
 void CAboutDlg::OpenLink(const char* addressKey)
 {
     const QString address = Text(addressKey);
-    const int result = controls::ShellOpen(address);
-    if (result > 32)
-        return;
-    const controls::LinkFailure failure = controls::AboutLinkFailure(result);
-    if (failure.startBrowser)
-        controls::StartFallbackBrowser(address);
-    else if (failure.message)
+    std::optional<QString> message;
+    if (controls::IsPageOfTheHelp(address)) {
+        // A page of the installed help (the licence, removing the package,
+        // privacy): what shows web pages shows it.
+        const QString page =
+            controls::PagePath(address, QString::fromStdString(platform::ProgramFolder().string()));
+        if (controls::OpenLocalPage(page) > 32)
+            return;
+        message = controls::LinkFailureText(page);
+    } else {
+        const int result = controls::ShellOpen(address);
+        if (result > 32)
+            return;
+        const controls::LinkFailure failure = controls::AboutLinkFailure(result);
+        if (failure.startBrowser && !controls::StartFallbackBrowser(address))
+            message = controls::LinkFailureText(address);
+        else if (!failure.startBrowser)
+            message = failure.message;
+    }
+    if (message)
         controls::ShowMessageBox(
-            {this, *failure.message, Text("IDS_ERROR"), controls::MessageIcon::Error, controls::MessageButtons::Ok});
+            {this, *message, Text("IDS_ERROR"), controls::MessageIcon::Error, controls::MessageButtons::Ok});
 }
 
 void CAboutDlg::keyPressEvent(QKeyEvent* event)

@@ -18,12 +18,6 @@ namespace wizard {
 
 namespace {
 
-QString SettingOr(const char* key, const char* fallback)
-{
-    const QString value = QString::fromStdString(ReadSetting(key)).trimmed();
-    return value.isEmpty() ? QString::fromLatin1(fallback) : value;
-}
-
 void ShowLaunchError(QWidget* owner, int result)
 {
     const auto text = LaunchErrorText(result);
@@ -36,12 +30,18 @@ void ShowLaunchError(QWidget* owner, int result)
 // Results above 32 mean the desktop took the target.
 bool Opened(int shellResult) { return shellResult > 32; }
 
-constexpr int kNotFound = 2;
-constexpr char kWebPageType[] = "text/html";
-
+// A program of the program folder by the name the program starts it by.
+// Windows finds "vexupdate.exe" as "vexupdate.EXE"; the Linux file system
+// tells the two apart, so a name that differs in case alone is taken too.
 QString ProgramFile(const QString& fileName)
 {
-    return QString::fromStdString((platform::ProgramFolder() / fileName.toStdString()).string());
+    const std::filesystem::path folder = platform::ProgramFolder();
+    std::error_code error;
+    if (!std::filesystem::exists(folder / fileName.toStdString(), error))
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+            if (QString::fromStdString(entry.path().filename().string()).compare(fileName, Qt::CaseInsensitive) == 0)
+                return QString::fromStdString(entry.path().string());
+    return QString::fromStdString((folder / fileName.toStdString()).string());
 }
 
 // The desktop's result for quorvel.chm; none when it names no viewer for it.
@@ -52,20 +52,24 @@ std::optional<int> OpenCompiledHelp()
     return controls::ShellOpen(ProgramFile(QLatin1String(kHelpFile)));
 }
 
-// The result for the HTML pages, opened by the desktop or, when it has no
-// program for them, by the fallback browser (success then counts as opened).
-int OpenHelpPages(const QString& pages)
+// A page of the installed help in the language of the language table: the
+// German one for German where it exists, else the English one.
+QString HelpPage(const char* name, int languageIndex)
 {
-    if (!QFileInfo::exists(pages))
-        return kNotFound;
-    // Without a program for web pages the desktop's open would fail without
-    // a word; the fallback browser is asked straight away.
-    const int result = DesktopHasHandlerFor(QLatin1String(kWebPageType)) ? controls::ShellOpen(pages)
-                                                                          : controls::kShellNoAssociation;
-    if (result == controls::kShellNoAssociation
-        && controls::StartFallbackBrowser(QUrl::fromLocalFile(pages).toString()))
-        return controls::kShellOpened;
-    return result;
+    const std::filesystem::path help = platform::ProgramFolder() / "help";
+    constexpr int kGerman = 2;
+    std::error_code error;
+    const std::filesystem::path german = help / "de" / name;
+    if (languageIndex == kGerman && std::filesystem::is_regular_file(german, error))
+        return QString::fromStdString(german.string());
+    return QString::fromStdString((help / name).string());
+}
+
+// An address the settings file names in place of the built-in target.
+QString SettingOr(const char* key, const QString& fallback)
+{
+    const QString value = QString::fromStdString(ReadSetting(key)).trimmed();
+    return value.isEmpty() ? fallback : value;
 }
 
 }  // namespace
@@ -94,27 +98,18 @@ std::optional<QString> LaunchErrorText(int shellResult)
     return std::nullopt;
 }
 
-QString SupportAddress() { return SettingOr("IDS_SUPPORT_URL", "https://quorvel.example/support"); }
-QString FaqAddress() { return SettingOr("IDS_FAQ_URL", "https://quorvel.example/faq"); }
-QString SocialAddress() { return SettingOr("IDS_SOCIAL_URL", "https://social.example/quorvel"); }
+QString SupportAddress() { return SettingOr("IDS_SUPPORT_URL", HelpPage("support.html", app::ReadLanguageIndex())); }
+QString FaqAddress() { return SettingOr("IDS_FAQ_URL", HelpPage("faq.html", app::ReadLanguageIndex())); }
+QString SocialAddress() { return SettingOr("IDS_SOCIAL_URL", QString()); }
 
-QString HelpPagesFor(int languageIndex)
-{
-    const std::filesystem::path help = platform::ProgramFolder() / "help";
-    constexpr int kGerman = 2;
-    std::error_code error;
-    const std::filesystem::path german = help / "de" / "index.html";
-    if (languageIndex == kGerman && std::filesystem::is_regular_file(german, error))
-        return QString::fromStdString(german.string());
-    return QString::fromStdString((help / "index.html").string());
-}
+QString HelpPagesFor(int languageIndex) { return HelpPage("index.html", languageIndex); }
 
 void OpenHelp(QWidget* owner)
 {
     const std::optional<int> helpFileResult = OpenCompiledHelp();
     if (helpFileResult && Opened(*helpFileResult))
         return;
-    const int pagesResult = OpenHelpPages(HelpPagesFor(app::ReadLanguageIndex()));
+    const int pagesResult = controls::OpenLocalPage(HelpPagesFor(app::ReadLanguageIndex()));
     if (!Opened(pagesResult))
         ShowLaunchError(owner, helpFileResult.value_or(pagesResult));
 }
@@ -124,20 +119,25 @@ void StartProgram(QWidget* owner, const QString& fileName, const QStringList& ar
     const QString program = ProgramFile(fileName);
     // An argument vector, no shell: the program folder may hold any name.
     const bool started = std::filesystem::exists(program.toStdString())
-                         && QProcess::startDetached(program, arguments,
-                                                    QString::fromStdString(platform::ProgramFolder().string()));
+                         && controls::StartDetachedProgram(program, arguments,
+                                                           QString::fromStdString(platform::ProgramFolder().string()));
     if (!started && !silent)
         ShowLaunchError(owner, 2);
 }
 
-void OpenWebAddress(QWidget* owner, const QString& address)
+void OpenLink(QWidget* owner, const QString& target)
 {
-    const int result = controls::ShellOpen(address);
-    if (result == controls::kShellNoAssociation) {
-        controls::StartFallbackBrowser(address);
+    const int result =
+        controls::OpenTarget(target, QString::fromStdString(platform::ProgramFolder().string()));
+    if (Opened(result))
         return;
-    }
-    ShowLaunchError(owner, result);
+    // Nothing to show it with, not even the fallback browser: the person is
+    // told which page could not be opened. Other failures speak through the
+    // table; results it does not name show nothing.
+    const auto text = result == controls::kShellNoAssociation ? std::optional(controls::LinkFailureText(target)) : LaunchErrorText(result);
+    if (text)
+        controls::ShowMessageBox({owner, *text, QString::fromStdString(LoadLangText("IDS_RUNNING3")),
+                                  controls::MessageIcon::Error, controls::MessageButtons::Ok});
 }
 
 }  // namespace wizard

@@ -14,9 +14,12 @@ namespace wizard {
 // results the table does not name.
 std::optional<QString> LaunchErrorText(int shellResult);
 
-// The maker's pages: settings of the program (keys IDS_SUPPORT_URL,
-// IDS_FAQ_URL, IDS_SOCIAL_URL of the settings file), with built-in addresses
-// when the settings name none.
+// The pages the FAQ button and the support item open: the installed help's
+// faq.html and support.html (how to report a problem), in German for German,
+// unless the settings file names other addresses (IDS_FAQ_URL,
+// IDS_SUPPORT_URL). The social page has no true target of its own: only an
+// address the settings name (IDS_SOCIAL_URL); empty otherwise, and the page
+// hides its link then.
 QString SupportAddress();
 QString FaqAddress();
 QString SocialAddress();
@@ -41,8 +44,8 @@ void OpenHelp(QWidget* owner);
 // Starts a program of the program folder with its arguments; a missing or
 // unstartable program shows the table's "not found" message, unless silent.
 void StartProgram(QWidget* owner, const QString& fileName, const QStringList& arguments, bool silent);
-// Opens a web address; without a program for web addresses the fallback
-// browser is started instead, and nothing is shown.
-void OpenWebAddress(QWidget* owner, const QString& address);
+// Opens a web address or a page of the installed help (controls::OpenTarget);
+// one that cannot be opened is named in a message, owned by owner.
+void OpenLink(QWidget* owner, const QString& target);
 
 }  // namespace wizard

@@ -182,8 +182,17 @@ bool CPageFrame::BuildPageFrame(bool fileSelectionPage)
                         true, false)
            && AddButton(kFaqButton, FaqButtonRect(help.size(), faq.size(), fileSelectionPage), kFaqImage, kFaqImage,
                         kFaqImage, faq, true, false)
-           && AddButton(kSocialLink, Ltrb(10, 480, 26, 496), kSocialImage, kSocialImage, kSocialImage, QString(),
-                        true, true);
+           && AddSocialLink();
+}
+
+bool CPageFrame::AddSocialLink()
+{
+    CXCmdBtn* social = AddButton(kSocialLink, Ltrb(10, 480, 26, 496), kSocialImage, kSocialImage, kSocialImage,
+                                 QString(), true, true);
+    // Shown only with a page to go to.
+    if (social && SocialAddress().isEmpty())
+        social->hide();
+    return social != nullptr;
 }
 
 void CPageFrame::LayOutHelpButtons()
@@ -236,13 +245,14 @@ void CPageFrame::OnCommand(int id)
         return;
     }
     case kSupport:
-        OpenWebAddress(nullptr, SupportAddress());
+        OpenLink(this, SupportAddress());
         return;
     case kFaqButton:
-        OpenWebAddress(nullptr, FaqAddress());
+        OpenLink(this, FaqAddress());
         return;
     case kSocialLink:
-        OpenWebAddress(nullptr, SocialAddress());
+        if (!SocialAddress().isEmpty())
+            OpenLink(this, SocialAddress());
         return;
     case kTipsBar:
         m_frame.ShowTipPopup();

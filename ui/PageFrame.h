@@ -95,6 +95,7 @@ protected:
 
 private:
     void LayOutHelpButtons();
+    bool AddSocialLink();
 
     CMainFrame& m_frame;
     bool m_bFileSelectionPage = false;

@@ -49,12 +49,6 @@ ClockHandler& Clock()
     return handler;
 }
 
-DesktopHandlerQuery& HandlerQuery()
-{
-    static DesktopHandlerQuery handler;
-    return handler;
-}
-
 WritableFolderQuery& WritableQuery()
 {
     static WritableFolderQuery handler;
@@ -182,28 +176,6 @@ std::tm LocalTimeNow()
 }
 
 ClockHandler SetClockHandler(ClockHandler handler) { return std::exchange(Clock(), std::move(handler)); }
-
-bool DesktopHasHandlerFor(const QString& mimeType)
-{
-    if (HandlerQuery())
-        return HandlerQuery()(mimeType);
-    // An argument vector, no shell; a desktop that does not answer within a
-    // few seconds counts as having no program for the type.
-    QProcess query;
-    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), mimeType});
-    if (!query.waitForFinished(3000)) {
-        query.kill();
-        query.waitForFinished(1000);
-        return false;
-    }
-    return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0
-           && !query.readAllStandardOutput().trimmed().isEmpty();
-}
-
-DesktopHandlerQuery SetDesktopHandlerQuery(DesktopHandlerQuery handler)
-{
-    return std::exchange(HandlerQuery(), std::move(handler));
-}
 
 bool CanWriteIn(const std::filesystem::path& folder)
 {

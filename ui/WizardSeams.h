@@ -4,6 +4,7 @@
 // engines.
 #pragma once
 
+#include "controls/ShellOpen.h"
 #include "job/RepairWorker.h"
 
 #include <QString>
@@ -57,11 +58,10 @@ using ClockHandler = std::function<std::tm()>;
 std::tm LocalTimeNow();
 ClockHandler SetClockHandler(ClockHandler handler);
 
-// Whether the desktop names a program that opens files of a MIME type (as
-// "xdg-mime query default" answers); false when that cannot be asked.
-using DesktopHandlerQuery = std::function<bool(const QString& mimeType)>;
-bool DesktopHasHandlerFor(const QString& mimeType);
-DesktopHandlerQuery SetDesktopHandlerQuery(DesktopHandlerQuery handler);
+// Whether the desktop names a program for a MIME type (controls/ShellOpen.h).
+using controls::DesktopHandlerQuery;
+using controls::DesktopHasHandlerFor;
+using controls::SetDesktopHandlerQuery;
 
 // Whether this user may make files in folder (its permissions, and a file
 // system mounted for writing).

@@ -9,7 +9,9 @@
 #include "controls/ShellOpen.h"
 #include "controls/XCmdBtn.h"
 
+#include <QFileInfo>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +168,75 @@ TEST_F(AboutBox, ShellFailureStartsTheBrowserOrShowsTheError)
     EXPECT_EQ(opened.back(), QString());
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_EQ(browsed.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+class AboutPages : public AboutBox {
+protected:
+    void SetUp() override
+    {
+        AboutBox::SetUp();
+        program.Write("Lang/English.INI",
+                      "[Quorvel]\nIDS_ERROR=Error\nIDS_LINK_FAILED=This page could not be opened.\n"
+                      "IDS_LICENSE_URL_TXT=EULA\nIDS_LICENSE_URL=help/license.html\n"
+                      "IDS_UNINSTALL_URL_TXT=Uninstall\nIDS_UNINSTALL_URL=help/gone.html\n"
+                      "IDS_POLICY_URL_TXT=Privacy policy\nIDS_URL_ABOUT=https://example.invalid/\n");
+        previousQuery = controls::SetDesktopHandlerQuery([this](const QString&) { return webBrowser; });
+    }
+    void TearDown() override
+    {
+        controls::SetDesktopHandlerQuery(previousQuery);
+        AboutBox::TearDown();
+    }
+    bool webBrowser = true;
+    controls::DesktopHandlerQuery previousQuery;
+};
+
+TEST_F(AboutPages, LinksToPagesOfTheInstalledHelpOpenThemAndOnesNothingShowsSaySo)
+{
+    // The page, named relative to the program folder, as the desktop's
+    // program for web pages opens it.
+    const QString licence = QStringLiteral(QUORVEL_BIN_DIR "/help/license.html");
+    CAboutDlg about;
+    about.OnCommand(CAboutDlg::kLicenceLinkId);
+    EXPECT_EQ(opened, std::vector<QString>{licence});
+    EXPECT_TRUE(boxes.empty());
+    // Without a program for web pages: the fallback browser.
+    webBrowser = false;
+    about.OnCommand(CAboutDlg::kLicenceLinkId);
+    EXPECT_EQ(browsed, std::vector<QString>{QUrl::fromLocalFile(licence).toString()});
+    EXPECT_TRUE(boxes.empty());
+    // A page that is not there, and a web address nothing can show.
+    about.OnCommand(CAboutDlg::kUninstallLinkId);
+    shellResult = controls::kShellNoAssociation;
+    controls::SetBrowserHandler([](const QString&) { return false; });
+    about.OnCommand(CAboutDlg::kAboutLinkId);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("This page could not be opened.\n" QUORVEL_BIN_DIR "/help/gone.html"));
+    EXPECT_EQ(boxes[1].text, QStringLiteral("This page could not be opened.\nhttps://example.invalid/"));
+    for (const auto& box : boxes) {
+        EXPECT_EQ(box.icon, controls::MessageIcon::Error);
+        EXPECT_EQ(box.caption, QStringLiteral("Error"));
+    }
+}
+
+TEST(AboutLanguageFiles, EveryLinkOfTheAboutBoxLeadsToAPageOrTheProjectsAddress)
+{
+    for (const char* language : {"English", "French", "German", "Italian", "Spanish"}) {
+        testsupport::ProgramFolderFixture program;
+        std::filesystem::copy_file(std::filesystem::path(QUORVEL_BIN_DIR) / "Lang" / (std::string(language) + ".INI"),
+                                   program.folder.path() / "Lang" / "English.INI");
+        for (const char* key : {"IDS_UNINSTALL_URL", "IDS_LICENSE_URL", "IDS_POLICY_URL"}) {
+            const QString page = QString::fromStdString(LoadLangText(key));
+            EXPECT_TRUE(controls::IsPageOfTheHelp(page)) << language << " " << key;
+            EXPECT_TRUE(QFileInfo::exists(controls::PagePath(page, QStringLiteral(QUORVEL_BIN_DIR))))
+                << language << " " << key << ": " << page.toStdString();
+        }
+        EXPECT_EQ(LoadLangText("IDS_URL_ABOUT"), "https://quorvel.org/") << language;
+    }
 }
 
 }  // namespace

@@ -254,7 +254,8 @@ TEST_F(Package, HoldsNothingButTheProgramsAndTheirData)
         if (path.starts_with("usr/lib/quorvel/") && S_ISREG(info.st_mode) && (info.st_mode & 0111) != 0)
             programs.insert(path.substr(std::string("usr/lib/quorvel/").size()));
     }
-    EXPECT_EQ(programs, (std::set<std::string>{"haltkin", "quorvel", "quorvel-cli"}));
+    // The updater the wizard starts is one of its companions.
+    EXPECT_EQ(programs, (std::set<std::string>{"haltkin", "quorvel", "quorvel-cli", "vexupdate.EXE"}));
 }
 
 // ---- what apt installs with it ---------------------------------------------

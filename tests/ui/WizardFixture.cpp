@@ -77,6 +77,10 @@ WizardFixture::WizardFixture()
         browsed.push_back(address);
         return browserStarts;
     });
+    controls::SetProgramStartHandler([this](const QString& program, const QStringList& arguments, const QString& folder) {
+        started.push_back({program, arguments, folder});
+        return programsStart;
+    });
     wizard::SetDesktopHandlerQuery([this](const QString& mimeType) {
         return (chmViewer && mimeType == QLatin1String("application/vnd.ms-htmlhelp"))
                || (webBrowser && mimeType == QLatin1String("text/html"));
@@ -118,6 +122,7 @@ WizardFixture::~WizardFixture()
     controls::SetShellOpenHandler({});
     controls::SetBrowserHandler({});
     wizard::SetDesktopHandlerQuery({});
+    controls::SetProgramStartHandler({});
 }
 
 bool WizardFixture::PumpUntil(const std::function<bool()>& done)

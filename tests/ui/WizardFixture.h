@@ -73,6 +73,13 @@ protected:
     std::function<int(const QString& target)> shellAnswer;  // opened when empty
     std::vector<QString> browsed;  // fallback browser starts
     bool browserStarts = true;
+    struct Started {
+        QString program;
+        QStringList arguments;
+        QString folder;
+    };
+    std::vector<Started> started;  // programs started (the updater)
+    bool programsStart = true;
     bool chmViewer = true;  // the desktop has a program for compiled help
     bool webBrowser = true;  // and one for web pages
     std::vector<std::uint8_t> resultBytes;

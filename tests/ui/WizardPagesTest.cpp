@@ -187,21 +187,108 @@ TEST_F(FirstPage, TheLanguageMenuSwitchesAmongAllFiveAndBack)
     EXPECT_EQ(ReadSetting("IDS_LANGUAGE"), "0");
 }
 
-TEST_F(FirstPage, LaunchFailuresShowTheTableOrFallBackToTheBrowser)
+TEST_F(FirstPage, UpdateStartsTheUpdaterOfTheProgramFolderUnderTheNameItIsStartedBy)
 {
-    shellAnswer = [](const QString&) { return controls::kShellNoAssociation; };
-    Page().OnCommand(kUpdate);  // no updater beside the test programs
+    // The silent check when the window was made, then Help -> Update.
+    Page().OnCommand(kUpdate);
+    const QString updater = QStringLiteral(QUORVEL_BIN_DIR "/vexupdate.EXE");
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(started[0].program, updater);
+    EXPECT_EQ(started[0].arguments,
+              (QStringList{QStringLiteral("/SilentCheck"), QStringLiteral("/NoIcon"), QStringLiteral("/NoUpdateSelf")}));
+    // Asked for as "vexupdate.exe": the file of that name but for its case.
+    EXPECT_EQ(started[1].program, updater);
+    EXPECT_EQ(started[1].arguments, QStringList{QStringLiteral("/NoUpdateSelf")});
+    EXPECT_EQ(started[1].folder, QStringLiteral(QUORVEL_BIN_DIR));
+    EXPECT_TRUE(messages.empty());
+
+    // One that cannot be started says so, as a missing one does.
+    programsStart = false;
+    Page().OnCommand(kUpdate);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, *LaunchErrorText(2));
     EXPECT_EQ(messages[0].caption.toStdString(), Text("IDS_RUNNING3"));
     EXPECT_EQ(messages[0].icon, controls::MessageIcon::Error);
+}
 
+TEST_F(FirstPage, FaqAndSupportOpenPagesOfTheInstalledHelpInTheLanguageShown)
+{
+    struct Case {
+        int language;
+        int command;
+        const char* page;
+    };
+    const Case cases[] = {
+        {0, kFaqButton, "/help/faq.html"}, {0, kSupport, "/help/support.html"},
+        {2, kFaqButton, "/help/de/faq.html"}, {2, kSupport, "/help/de/support.html"},
+        {1, kFaqButton, "/help/faq.html"},  // French: the English pages
+    };
+    for (const auto& c : cases) {
+        Page().OnCommand(kFirstLanguage + c.language);
+        opened.clear();
+        Page().OnCommand(c.command);
+        ASSERT_EQ(opened.size(), 1u) << c.page;
+        EXPECT_EQ(opened[0], QStringLiteral(QUORVEL_BIN_DIR) + QLatin1String(c.page));
+        EXPECT_TRUE(QFileInfo::exists(opened[0])) << c.page;
+    }
+    EXPECT_TRUE(messages.empty());
+    // The settings may name pages elsewhere.
+    program.Write("Settings.INI", "[Quorvel]\nIDS_LANGUAGE=0\nIDS_FAQ_URL=https://example.org/faq\n");
+    opened.clear();
     Page().OnCommand(kFaqButton);
-    EXPECT_EQ(messages.size(), 1u);
-    ASSERT_EQ(browsed.size(), 1u);
-    EXPECT_EQ(browsed[0], FaqAddress());
-    EXPECT_TRUE(FaqAddress().endsWith(QStringLiteral("/faq")));
-    EXPECT_TRUE(SupportAddress().endsWith(QStringLiteral("/support")));
+    EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("https://example.org/faq")});
+}
+
+TEST_F(FirstPage, TheSocialLinkShowsOnlyWithAPageToGoTo)
+{
+    EXPECT_TRUE(SocialAddress().isEmpty());
+    EXPECT_FALSE(Page().Button(kSocialLink)->isVisible());
+    Page().OnCommand(kSocialLink);
+    EXPECT_TRUE(opened.empty());
+    program.Write("Settings.INI", "[Quorvel]\nIDS_LANGUAGE=0\nIDS_SOCIAL_URL=https://example.org/quorvel\n");
+    frame.ShowStep(kShowFileSelection);
+    EXPECT_TRUE(Page().Button(kSocialLink)->isVisible());
+    Page().OnCommand(kSocialLink);
+    EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("https://example.org/quorvel")});
+}
+
+TEST_F(FirstPage, ALinkNothingCanShowSaysSoAndOtherFailuresSpeakThroughTheTable)
+{
+    struct Case {
+        const char* name;
+        bool webBrowser;
+        bool fallbackStarts;
+        std::optional<std::string> message;  // the page's path follows it on a line of its own
+    };
+    const Case cases[] = {
+        {"the desktop's program shows it", true, true, std::nullopt},
+        {"the desktop has none: the fallback browser", false, true, std::nullopt},
+        {"nothing shows it", false, false, Text("IDS_LINK_FAILED") + "\n" + FaqAddress().toStdString()},
+    };
+    for (const auto& c : cases) {
+        messages.clear();
+        browsed.clear();
+        webBrowser = c.webBrowser;
+        browserStarts = c.fallbackStarts;
+        shellAnswer = [&](const QString&) { return c.webBrowser ? controls::kShellOpened : controls::kShellNoAssociation; };
+        Page().OnCommand(kFaqButton);
+        if (c.message) {
+            ASSERT_EQ(MessageTexts(), std::vector<std::string>{*c.message}) << c.name;
+            EXPECT_EQ(messages[0].icon, controls::MessageIcon::Error) << c.name;
+            EXPECT_EQ(messages[0].caption.toStdString(), Text("IDS_RUNNING3")) << c.name;
+        } else {
+            EXPECT_TRUE(messages.empty()) << c.name;
+        }
+        EXPECT_EQ(browsed.size(), c.webBrowser ? 0u : 1u) << c.name;
+    }
+    // A web address the desktop has no program for goes to the fallback
+    // browser, and is named when that fails too.
+    program.Write("Settings.INI", "[Quorvel]\nIDS_LANGUAGE=0\nIDS_SUPPORT_URL=https://example.org/help\n");
+    shellAnswer = [](const QString&) { return controls::kShellNoAssociation; };
+    messages.clear();
+    Page().OnCommand(kSupport);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{Text("IDS_LINK_FAILED") + "\nhttps://example.org/help"});
+    EXPECT_EQ(browsed.back(), QStringLiteral("https://example.org/help"));
 }
 
 TEST_F(FirstPage, HelpOpensTheHelpFileWithAViewerAndThePagesOtherwise)
