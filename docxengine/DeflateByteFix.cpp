@@ -1,5 +1,7 @@
 #include "docxengine/DeflateByteFix.h"
 
+#include "docxengine/WorkBudget.h"
+
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -182,7 +184,8 @@ struct Checkpoint {
 // of stops (in ascending order) or zlib stops; the input offset reached at
 // each, or npos for both when no inflater could start.
 std::array<std::size_t, 2> InputWhereOutputReaches(std::span<const std::uint8_t> data,
-                                                   const std::array<std::size_t, 2>& stops, std::uint64_t& budget)
+                                                   const std::array<std::size_t, 2>& stops, std::uint64_t& budget,
+                                                   WorkBudget* work)
 {
     RawInflater inflater;
     if (!inflater.Ready() || !inflater.StartAt(data, 0, /*lostWindow=*/false))
@@ -201,7 +204,9 @@ std::array<std::size_t, 2> InputWhereOutputReaches(std::span<const std::uint8_t>
             const std::size_t n = before - s.avail_out;
             produced += n;
             budget -= std::min<std::uint64_t>(budget, n);
-            stopped = status != Z_OK || n == 0;
+            if (!Spend(work, n))
+                budget = 0;
+            stopped = status != Z_OK || n == 0 || budget == 0;
         }
         reached[k] = static_cast<std::size_t>(s.next_in - data.data());
     }
@@ -209,7 +214,8 @@ std::array<std::size_t, 2> InputWhereOutputReaches(std::span<const std::uint8_t>
 }
 
 // The stream fed with data[0, end) and all the output that gave.
-bool MakeCheckpoint(std::span<const std::uint8_t> data, std::size_t end, Checkpoint& point, std::uint64_t& budget)
+bool MakeCheckpoint(std::span<const std::uint8_t> data, std::size_t end, Checkpoint& point, std::uint64_t& budget,
+                    WorkBudget* work)
 {
     if (!point.inflater.Ready() || !point.inflater.StartAt(data, 0, /*lostWindow=*/false))
         return false;
@@ -223,6 +229,8 @@ bool MakeCheckpoint(std::span<const std::uint8_t> data, std::size_t end, Checkpo
         const std::size_t n = piece.size() - s.avail_out;
         point.output.append(reinterpret_cast<const char*>(piece.data()), n);
         budget -= std::min<std::uint64_t>(budget, n);
+        if (!Spend(work, n))
+            return false;
         if (status == Z_STREAM_END)
             return false;  // the stream ends before the break: nothing to mend
         if (status != Z_OK && status != Z_BUF_ERROR)
@@ -243,7 +251,8 @@ struct Trial {
 // Decodes the stretch from the checkpoint, as it stands in stretch, until
 // the output stops reading right or reaches limit.
 Trial Decode(Checkpoint& point, const MarkupJudge& judge0, const NestingCheck& nesting0,
-             std::span<std::uint8_t> stretch, std::size_t limit, std::optional<std::uint32_t> crc, std::uint64_t& budget)
+             std::span<std::uint8_t> stretch, std::size_t limit, std::optional<std::uint32_t> crc, std::uint64_t& budget,
+             WorkBudget* work)
 {
     Trial trial;
     budget -= std::min(budget, kTrialCost);
@@ -262,6 +271,10 @@ Trial Decode(Checkpoint& point, const MarkupJudge& judge0, const NestingCheck& n
         const int status = inflate(&s, Z_NO_FLUSH);
         const std::size_t n = piece.size() - s.avail_out;
         budget -= std::min<std::uint64_t>(budget, n);
+        // Each trial costs its setup besides what it decodes: counted too,
+        // as thousands of trials may decode little each.
+        if (!Spend(work, n + kTrialCost))
+            budget = 0;
         const std::string_view out(piece.data(), n);
         if (crc)
             *crc = static_cast<std::uint32_t>(crc32(*crc, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(n)));
@@ -311,11 +324,11 @@ bool Better(const Candidate& a, const Candidate& b, std::span<const std::uint8_t
 }  // namespace
 
 std::optional<ByteFix> FindByteFix(std::span<const std::uint8_t> data, std::size_t brokeAt, std::size_t brokeEnd,
-                                   std::optional<std::uint32_t> expectedCrc, std::uint64_t& budget)
+                                   std::optional<std::uint32_t> expectedCrc, std::uint64_t& budget, WorkBudget* work)
 {
     if (data.empty() || data.size() > UINT32_MAX || budget == 0)
         return std::nullopt;
-    const auto [noticed, shown] = InputWhereOutputReaches(data, {brokeAt, std::max(brokeAt, brokeEnd)}, budget);
+    const auto [noticed, shown] = InputWhereOutputReaches(data, {brokeAt, std::max(brokeAt, brokeEnd)}, budget, work);
     if (noticed == std::string_view::npos || shown == std::string_view::npos)
         return std::nullopt;
     // zlib holds a few bytes ahead of what it has decoded.
@@ -324,7 +337,7 @@ std::optional<ByteFix> FindByteFix(std::span<const std::uint8_t> data, std::size
 
     BlockPool pool;  // outlives the checkpoint and every copy of it
     Checkpoint point(pool);
-    if (!MakeCheckpoint(data, first, point, budget) || point.output.size() > brokeAt)
+    if (!MakeCheckpoint(data, first, point, budget, work) || point.output.size() > brokeAt)
         return std::nullopt;
     if (expectedCrc) {
         point.expectedCrc = *expectedCrc;
@@ -348,7 +361,7 @@ std::optional<ByteFix> FindByteFix(std::span<const std::uint8_t> data, std::size
                     continue;
                 byte = static_cast<std::uint8_t>(v);
                 const Candidate c{{at, static_cast<std::uint8_t>(v)},
-                                  Decode(point, judge, nesting, stretch, toBreak + kProof, point.crc, budget)};
+                                  Decode(point, judge, nesting, stretch, toBreak + kProof, point.crc, budget, work)};
                 if (c.trial.whole) {
                     byte = original;
                     return c.fix;  // the part as it was written: nothing can be better
@@ -386,7 +399,9 @@ std::optional<ByteFix> FindByteFix(std::span<const std::uint8_t> data, std::size
             std::uint8_t& byte = stretch[c.fix.offset - first];
             const std::uint8_t original = byte;
             byte = c.fix.value;
-            c.trial = Decode(point, judge, nesting, stretch, SIZE_MAX, point.crc, budget);
+            c.trial = Decode(point, judge, nesting, stretch, SIZE_MAX, point.crc, budget, work);
+            if (work && work->Stopped() != WorkBudget::Stop::None)
+                return std::nullopt;
             byte = original;
             if (c.trial.whole)
                 return c.fix;

@@ -17,6 +17,8 @@
 
 namespace docx {
 
+class WorkBudget;
+
 struct ByteFix {
     std::size_t offset = 0;  // in the deflate data
     std::uint8_t value = 0;  // what that byte becomes
@@ -35,7 +37,10 @@ inline constexpr std::size_t kByteFixStretch = 512;
 // one damaged part cannot make a repair last without end.
 // expectedCrc: the part's CRC-32 where the entry still tells it; a change
 // that makes the stream end with it is the byte that was there.
+// work: the mend's bounds as a whole (nullptr: none); when it says stop,
+// nothing is found.
 std::optional<ByteFix> FindByteFix(std::span<const std::uint8_t> data, std::size_t brokeAt, std::size_t brokeEnd,
-                                   std::optional<std::uint32_t> expectedCrc, std::uint64_t& budget);
+                                   std::optional<std::uint32_t> expectedCrc, std::uint64_t& budget,
+                                   WorkBudget* work = nullptr);
 
 }  // namespace docx

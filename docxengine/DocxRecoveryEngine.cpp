@@ -32,7 +32,8 @@ bool CDocxRecoveryEngine::Repair()
     m_summary = {};
     bool ok = ScanPackage();
     if (ok && !Cancelled())
-        m_mend = MendPackage(m_tempFolder / kPackageCopyName, rebuilt, m_salvageHeaders);
+        m_mend = MendPackage(m_tempFolder / kPackageCopyName, rebuilt, m_salvageHeaders,
+                             MendLimits{.keepGoing = [this] { return !Cancelled(); }});
     if (ok && m_pWord) {
         const HRESULT status = m_pWord->OpenDocument(rebuilt, false);
         if (status == 1) {

@@ -11,6 +11,7 @@
 #include "docxengine/DeflateByteFix.h"
 #include "docxengine/MarkupJudge.h"
 #include "docxengine/RawInflater.h"
+#include "docxengine/WorkBudget.h"
 
 namespace docx {
 
@@ -31,12 +32,12 @@ constexpr std::uint64_t kMostFixBudget = 1024ull * 1024 * 1024;
 constexpr std::uint64_t kFixBudgetPerOutputByte = 32;
 
 // The outcome of one call that inflates up to the next block boundary.
-enum class Step { BlockEnded, StreamEnded, InputEnded, Broken, OutputFull };
+enum class Step { BlockEnded, StreamEnded, InputEnded, Broken, OutputFull, Stopped };
 
 // Inflates to the end of the current block, appending to out (never beyond
 // limit). consumedBits receives the bit position reached in data.
 Step InflateBlock(RawInflater& inflater, std::span<const std::uint8_t> data, std::string& out, std::size_t limit,
-                  std::uint64_t& consumedBits)
+                  std::uint64_t& consumedBits, WorkBudget* work)
 {
     z_stream& s = inflater.Stream();
     std::array<std::uint8_t, kPiece> piece;
@@ -50,6 +51,8 @@ Step InflateBlock(RawInflater& inflater, std::span<const std::uint8_t> data, std
         const int status = inflate(&s, Z_BLOCK);
         const std::size_t produced = std::min(room, piece.size()) - s.avail_out;
         out.append(reinterpret_cast<const char*>(piece.data()), produced);
+        if (!Spend(work, produced + (availBefore - s.avail_in)))
+            return Step::Stopped;
         const std::uint64_t consumedBytes = static_cast<std::uint64_t>(s.next_in - data.data());
         consumedBits = consumedBytes * 8 - static_cast<std::uint64_t>(s.data_type & 7);
         if (status == Z_STREAM_END)
@@ -109,17 +112,22 @@ bool DynamicHeaderAt(std::span<const std::uint8_t> data, std::uint64_t bit)
 // part. On success the inflater stands after that block, its output in
 // firstBlock, and true is returned.
 bool FindResume(RawInflater& inflater, std::span<const std::uint8_t> data, std::uint64_t fromBit, std::size_t limit,
-                MarkupJudge& judge, std::string& firstBlock, std::uint64_t& afterBit, Step& step)
+                MarkupJudge& judge, std::string& firstBlock, std::uint64_t& afterBit, Step& step, WorkBudget* work)
 {
     const std::uint64_t endBit = static_cast<std::uint64_t>(data.size()) * 8;
     for (std::uint64_t bit = fromBit; bit + 17 < endBit; ++bit) {
+        // Each byte of the search costs its eight bit positions.
+        if (bit % 8 == 0 && !Spend(work, 8))
+            return false;
         if (!DynamicHeaderAt(data, bit))
             continue;
         if (!inflater.StartAt(data, bit, /*lostWindow=*/true))
             continue;
         firstBlock.clear();
         std::uint64_t reached = bit;
-        const Step s = InflateBlock(inflater, data, firstBlock, limit, reached);
+        const Step s = InflateBlock(inflater, data, firstBlock, limit, reached, work);
+        if (s == Step::Stopped)
+            return false;
         const bool decoded = s == Step::BlockEnded || s == Step::StreamEnded || s == Step::OutputFull ||
                              (s == Step::InputEnded && firstBlock.size() >= kShortestUnfinishedResume);
         if (!decoded || firstBlock.empty() || !judge.Plausible(firstBlock))
@@ -152,7 +160,8 @@ std::size_t NoiseEnd(std::string_view text, std::size_t cut, bool wasTag)
 }
 
 // One pass over the stream.
-SalvagedStream SalvageOnce(std::span<const std::uint8_t> data, std::size_t outputLimit, Break& firstBreak)
+SalvagedStream SalvageOnce(std::span<const std::uint8_t> data, std::size_t outputLimit, Break& firstBreak,
+                           WorkBudget* work)
 {
     firstBreak = Break{};
     SalvagedStream result;
@@ -165,7 +174,9 @@ SalvagedStream SalvageOnce(std::span<const std::uint8_t> data, std::size_t outpu
     for (;;) {
         const std::size_t blockOutput = result.bytes.size();
         std::uint64_t reached = blockStart;
-        Step step = InflateBlock(inflater, data, result.bytes, outputLimit, reached);
+        Step step = InflateBlock(inflater, data, result.bytes, outputLimit, reached, work);
+        if (step == Step::Stopped)
+            return result;
         const std::size_t noise = judge.FirstNoise(std::string_view(result.bytes).substr(blockOutput));
         if (noise != MarkupJudge::kClean) {
             // The decoder went astray in this block without an error: keep
@@ -203,7 +214,7 @@ SalvagedStream SalvageOnce(std::span<const std::uint8_t> data, std::size_t outpu
         Step resumedStep = Step::Broken;
         const std::size_t room = outputLimit - std::min(outputLimit, result.bytes.size() + 1);
         judge.Resumed();
-        if (room == 0 || !FindResume(inflater, data, blockStart + 1, room, judge, firstBlock, afterBit, resumedStep))
+        if (room == 0 || !FindResume(inflater, data, blockStart + 1, room, judge, firstBlock, afterBit, resumedStep, work))
             return result;
         ++result.resumed;
         result.bytes.push_back(kLostByte);
@@ -221,7 +232,7 @@ SalvagedStream SalvageOnce(std::span<const std::uint8_t> data, std::size_t outpu
 }  // namespace
 
 SalvagedStream SalvageDeflated(std::span<const std::uint8_t> data, std::size_t outputLimit,
-                               std::optional<std::uint32_t> expectedCrc)
+                               std::optional<std::uint32_t> expectedCrc, WorkBudget* work)
 {
     // Mending a byte and inflating again from the start keeps every pass
     // simple; the budget bounds what all of them may decode together.
@@ -234,12 +245,13 @@ SalvagedStream SalvageDeflated(std::span<const std::uint8_t> data, std::size_t o
     std::size_t fixes = 0;
     for (;;) {
         Break broke;
-        SalvagedStream result = SalvageOnce(stream, outputLimit, broke);
+        SalvagedStream result = SalvageOnce(stream, outputLimit, broke, work);
         result.mended = fixes;
         budget -= std::min<std::uint64_t>(budget, result.bytes.size());
-        if (broke.begin == std::string::npos || fixes == kMostFixes || budget == 0)
+        if (broke.begin == std::string::npos || fixes == kMostFixes || budget == 0 ||
+            (work && work->Stopped() != WorkBudget::Stop::None))
             return result;
-        const auto fix = FindByteFix(stream, broke.begin, broke.end, expectedCrc, budget);
+        const auto fix = FindByteFix(stream, broke.begin, broke.end, expectedCrc, budget, work);
         if (!fix)
             return result;
         if (mended.empty()) {

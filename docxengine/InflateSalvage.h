@@ -16,6 +16,8 @@
 
 namespace docx {
 
+class WorkBudget;
+
 // A byte no XML part may hold (XML 1.0 forbids U+0001), so that a lost byte
 // can never be mistaken for content.
 inline constexpr char kLostByte = '\x01';
@@ -42,7 +44,9 @@ struct SalvagedStream {
 // never exceeds outputLimit bytes.
 // expectedCrc: the part's CRC-32, where the entry still tells it, by which
 // a mended byte is known to be the one that was there.
+// work: the mend's bounds as a whole (nullptr: none); when it says stop,
+// what was inflated so far comes back.
 SalvagedStream SalvageDeflated(std::span<const std::uint8_t> data, std::size_t outputLimit,
-                               std::optional<std::uint32_t> expectedCrc = std::nullopt);
+                               std::optional<std::uint32_t> expectedCrc = std::nullopt, WorkBudget* work = nullptr);
 
 }  // namespace docx

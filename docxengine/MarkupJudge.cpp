@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "docxengine/InflateSalvage.h"
+#include "docxengine/WorkBudget.h"
 
 namespace docx {
 
@@ -11,6 +12,8 @@ namespace {
 // A byte repeated this often in a row is noise: a zeroed stretch decodes
 // into one symbol over and over.
 constexpr std::size_t kLongestRun = 256;
+// The longest unfinished tag carried into the next block; beyond it, noise.
+constexpr std::size_t kLongestCarry = 4096;
 
 bool NameChar(char c)
 {
@@ -311,19 +314,44 @@ bool MarkupJudge::TagReads(std::string_view tag)
 std::size_t MarkupJudge::FirstNoise(std::string_view block)
 {
     // Offsets count in block; the carried tag start lies before it.
+    if (m_carry.empty()) {
+        TextFinders finders(block);
+        return Judge(block, 0, 0, finders);
+    }
     const std::size_t carried = m_carry.size();
     std::string text = std::move(m_carry);
     m_carry.clear();
     text.append(block);
-    auto inBlock = [&](std::size_t at) { return at < carried ? std::size_t{0} : at - carried; };
+    TextFinders finders(text);
+    return Judge(text, 0, carried, finders);
+}
+
+std::size_t MarkupJudge::FirstNoiseIn(std::string_view text, std::size_t from, TextFinders& finders)
+{
+    m_carry.clear();
+    return Judge(text, from, 0, finders);
+}
+
+std::size_t MarkupJudge::Judge(std::string_view text, std::size_t from, std::size_t carried, TextFinders& finders)
+{
+    // Offsets are given from `from` on; the carried tag start lies before it.
+    auto inBlock = [&](std::size_t at) { return at < from + carried ? std::size_t{0} : at - from - carried; };
     m_noiseWasTag = false;
     auto badTag = [&](std::size_t at) {
         m_noiseWasTag = true;
         return inBlock(at);
     };
+    // What is left unjudged at the end is carried into the next block: a
+    // tag start no longer than a tag may be; a longer one is noise.
+    auto carry = [&](std::size_t at) {
+        if (text.size() - at > kLongestCarry)
+            return inBlock(at);
+        m_carry.assign(text.substr(at));
+        return kClean;
+    };
 
     std::size_t run = 0;
-    std::size_t i = 0;
+    std::size_t i = from;
     // The rest of a character the previous block ended in.
     for (; m_utf8Pending > 0 && carried == 0 && i < text.size(); ++i, --m_utf8Pending) {
         const auto c = static_cast<unsigned char>(text[i]);
@@ -344,7 +372,7 @@ std::size_t MarkupJudge::FirstNoise(std::string_view block)
         if (c >= 0x80 && m_checkCharacters) {
             // Office writes its parts in UTF-8; a byte that cannot stand
             // where it stands is the decoder's, not the writer's.
-            const std::size_t length = Utf8Length(std::string_view(text).substr(i));
+            const std::size_t length = Utf8Length(text.substr(i));
             if (length == 0)
                 return inBlock(i);
             run = 0;
@@ -355,18 +383,18 @@ std::size_t MarkupJudge::FirstNoise(std::string_view block)
             i += length - 1;
             continue;
         }
-        run = i > 0 && text[i] == text[i - 1] && !Filler(text[i]) ? run + 1 : 1;
+        run = i > from && text[i] == text[i - 1] && !Filler(text[i]) ? run + 1 : 1;
         if (run >= kLongestRun)
             return inBlock(i + 1 - run);
         if (text[i] == '>' )
             continue;
         if (text[i] != '<')
             continue;
-        const auto gt = text.find('>', i + 1);
-        const auto nextLt = text.find('<', i + 1);
-        if (gt == std::string::npos) {
-            if (nextLt != std::string::npos) {
-                if (std::string_view(text).substr(i, nextLt - i).find(kLostByte) == std::string_view::npos)
+        const auto gt = finders.gt.From(i + 1);
+        const auto nextLt = finders.lt.From(i + 1);
+        if (gt == std::string_view::npos) {
+            if (nextLt != std::string_view::npos) {
+                if (finders.lost.From(i) >= nextLt)
                     return inBlock(i);  // a tag that never ends
                 i = nextLt - 1;
                 run = 0;
@@ -374,35 +402,30 @@ std::size_t MarkupJudge::FirstNoise(std::string_view block)
             }
             // Judged whole with the next block; bytes no character has
             // are noise already.
-            if (m_checkCharacters && !ValidUtf8(std::string_view(text).substr(i), /*cutAtEnd=*/true))
+            if (m_checkCharacters && !ValidUtf8(text.substr(i), /*cutAtEnd=*/true))
                 return badTag(i);
-            m_carry = text.substr(i);
-            if (m_carry.size() > 4096)
-                return inBlock(i);
-            return kClean;
+            return carry(i);
         }
         if (nextLt < gt) {
             // A tag whose end was lost is no noise; one that never ends is.
-            if (std::string_view(text).substr(i, nextLt - i).find(kLostByte) == std::string_view::npos)
+            if (finders.lost.From(i) >= nextLt)
                 return badTag(i);
             i = nextLt - 1;
             run = 0;
             continue;
         }
-        const std::string_view inner = std::string_view(text).substr(i + 1, gt - i - 1);
+        const std::string_view inner = text.substr(i + 1, gt - i - 1);
         // Comments and processing instructions may hold '>' : skip them whole.
         if (inner.starts_with("!--")) {
-            const auto close = text.find("-->", i + 4);
-            if (close == std::string::npos) {
-                m_carry = text.substr(i);
-                return m_carry.size() > 4096 ? inBlock(i) : kClean;
-            }
+            const auto close = finders.commentEnd.From(i + 4);
+            if (close == std::string_view::npos)
+                return carry(i);
             i = close + 2;
             run = 0;
             continue;
         }
         // A tag partly lost cannot be judged; the repair drops it.
-        if (inner.find(kLostByte) == std::string_view::npos && ((m_checkCharacters && !ValidUtf8(inner)) || !TagReads(inner)))
+        if (finders.lost.From(i + 1) >= gt && ((m_checkCharacters && !ValidUtf8(inner)) || !TagReads(inner)))
             return badTag(i);
         i = gt;
         run = 0;
@@ -412,19 +435,25 @@ std::size_t MarkupJudge::FirstNoise(std::string_view block)
 
 std::size_t MarkupJudge::CleanRestart(std::string_view text, std::size_t from)
 {
-    for (std::size_t p = text.find('<', from); p != std::string_view::npos; p = text.find('<', p + 1)) {
+    TextFinders finders(text);
+    return CleanRestart(text, from, finders);
+}
+
+std::size_t MarkupJudge::CleanRestart(std::string_view text, std::size_t from, TextFinders& finders)
+{
+    for (std::size_t p = finders.lt.From(from); p != std::string_view::npos; p = finders.lt.From(p + 1)) {
         std::size_t q = p;
         int good = 0;
         bool bad = false;
         while (good < kCleanRun && q != std::string_view::npos) {
-            const auto gt = text.find('>', q + 1);
-            const auto lt = text.find('<', q + 1);
+            const auto gt = finders.gt.From(q + 1);
+            const auto lt = finders.lt.From(q + 1);
             if (gt == std::string_view::npos || lt < gt) {
                 bad = gt != std::string_view::npos;
                 break;
             }
             const std::string_view inner = text.substr(q + 1, gt - q - 1);
-            if (inner.find(kLostByte) != std::string_view::npos || !TagReads(inner)) {
+            if (finders.lost.From(q + 1) < gt || !TagReads(inner)) {
                 bad = true;
                 break;
             }
@@ -470,47 +499,55 @@ bool MarkupJudge::Plausible(std::string_view block)
     return clean;
 }
 
-std::string ExciseNoise(std::string_view text)
+std::string ExciseNoise(std::string_view text, WorkBudget* budget)
 {
     MarkupJudge judge(/*checkCharacters=*/false);
+    // One set of finders for the whole text: the judge goes through it
+    // front to back, and no byte is searched again for every stretch of
+    // noise (which made this quadratic in the part).
+    TextFinders finders(text);
     std::string out;
     out.reserve(text.size());
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const std::size_t noise = judge.FirstNoise(text.substr(pos));
+        const std::size_t noise = judge.FirstNoiseIn(text, pos, finders);
         if (noise == MarkupJudge::kClean) {
             out.append(text.substr(pos));
             break;
         }
         const std::size_t at = pos + noise;
         out.append(text.substr(pos, at - pos));
+        const std::size_t before = pos;
         if (judge.NoiseWasTag()) {
             // A tag that does not read goes alone, with any markup debris
             // right behind it ("6/w:rPr>"); the words after it stay.
-            const auto gt = text.find('>', at);
-            const auto lt = text.find('<', at + 1);
+            // (text[at] is the tag's '<': the searches go on from after it.)
+            const auto gt = finders.gt.From(at + 1);
+            const auto lt = finders.lt.From(at + 1);
             std::size_t end = gt != std::string_view::npos && (lt == std::string_view::npos || gt < lt)
                                   ? gt + 1
                                   : (lt == std::string_view::npos ? text.size() : lt);
-            const auto next = text.find('<', end);
+            const auto next = finders.lt.From(end);
             const std::string_view following = text.substr(end, next == std::string_view::npos ? std::string_view::npos
                                                                                                  : next - end);
             const auto debris = following.rfind('>');
             if (debris != std::string_view::npos)
                 end += debris + 1;
             pos = end;
-            continue;
+        } else {
+            // Bytes no text holds: everything up to where markup reads
+            // again goes, from the last complete tag before them.
+            const auto gt = out.rfind('>');
+            const auto mark = out.rfind(kLostByte);
+            const std::size_t keep = gt == std::string::npos ? 0 : gt + 1;
+            if (mark == std::string::npos || mark < keep)
+                out.resize(keep);
+            out.push_back(kLostByte);
+            judge.Resumed();
+            pos = judge.CleanRestart(text, at + 1, finders);
         }
-        // Bytes no text holds: everything up to where markup reads again
-        // goes, from the last complete tag before them.
-        const auto gt = out.rfind('>');
-        const auto mark = out.rfind(kLostByte);
-        const std::size_t keep = gt == std::string::npos ? 0 : gt + 1;
-        if (mark == std::string::npos || mark < keep)
-            out.resize(keep);
-        out.push_back(kLostByte);
-        judge.Resumed();
-        pos = judge.CleanRestart(text, at + 1);
+        if (!Spend(budget, pos - before + 1))
+            return out;
     }
     return out;
 }

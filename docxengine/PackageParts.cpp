@@ -1,5 +1,7 @@
 #include "docxengine/PackageParts.h"
 
+#include "docxengine/WorkBudget.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -111,7 +113,8 @@ namespace {
 // when the stream ends where the data does and never outgrows the size the
 // entry claims (longer is damage). Nothing is reserved for the claimed size
 // before the data has shown it.
-bool InflateWhole(const PackagePart& part, const std::function<void(const Bytef*, std::size_t)>& take)
+bool InflateWhole(const PackagePart& part, const std::function<void(const Bytef*, std::size_t)>& take,
+                  WorkBudget* work)
 {
     z_stream s;
     std::memset(&s, 0, sizeof s);
@@ -133,6 +136,10 @@ bool InflateWhole(const PackagePart& part, const std::function<void(const Bytef*
             break;
         }
         take(piece.data(), produced);
+        if (!Spend(work, produced)) {
+            status = Z_DATA_ERROR;  // stopped: not known to be whole
+            break;
+        }
         if (status == Z_OK && produced == 0 && s.avail_in == 0)
             status = Z_BUF_ERROR;  // the data ends before the stream does
     }
@@ -147,7 +154,7 @@ std::uint32_t Crc32Of(const void* data, std::size_t size, std::uint32_t crc = 0)
 
 }  // namespace
 
-std::optional<std::string> IntactContent(const PackagePart& part, std::size_t limit)
+std::optional<std::string> IntactContent(const PackagePart& part, std::size_t limit, WorkBudget* work)
 {
     if (part.content)
         return part.content;
@@ -159,7 +166,7 @@ std::optional<std::string> IntactContent(const PackagePart& part, std::size_t li
     } else if (part.method != 8 ||
                !InflateWhole(part, [&](const Bytef* data, std::size_t size) {
                    out.append(reinterpret_cast<const char*>(data), size);
-               })) {
+               }, work)) {
         return std::nullopt;
     }
     if (out.size() != part.uncompressedSize || Crc32Of(out.data(), out.size()) != part.crc32)
@@ -167,7 +174,7 @@ std::optional<std::string> IntactContent(const PackagePart& part, std::size_t li
     return out;
 }
 
-bool PartIsIntact(const PackagePart& part)
+bool PartIsIntact(const PackagePart& part, WorkBudget* work)
 {
     if (part.content)
         return true;
@@ -176,17 +183,9 @@ bool PartIsIntact(const PackagePart& part)
                Crc32Of(part.compressed.data(), part.compressed.size()) == part.crc32;
     std::uint32_t crc = 0;
     return part.method == 8 &&
-           InflateWhole(part, [&](const Bytef* data, std::size_t size) { crc = Crc32Of(data, size, crc); }) &&
+           InflateWhole(part, [&](const Bytef* data, std::size_t size) { crc = Crc32Of(data, size, crc); }, work) &&
            crc == part.crc32;
 }
-
-namespace {
-
-struct Deflated {
-    std::string bytes;
-    std::uint32_t crc32 = 0;
-    std::uint64_t size = 0;
-};
 
 std::optional<Deflated> Deflate(const std::string& content)
 {
@@ -209,6 +208,8 @@ std::optional<Deflated> Deflate(const std::string& content)
         return std::nullopt;
     return d;
 }
+
+namespace {
 
 void Put16(std::string& out, std::uint16_t v)
 {
@@ -308,6 +309,59 @@ bool WritePackage(const std::filesystem::path& file, const std::vector<PackagePa
     if (::fsync(out.Get()) != 0 && errno != EINVAL)
         return fail();
     out.Reset();
+    return true;
+}
+
+}  // namespace docx
+
+namespace docx {
+
+PartSpill::PartSpill(std::filesystem::path file) : m_file(std::move(file))
+{
+    std::error_code ignored;
+    std::filesystem::remove(m_file, ignored);
+    m_out = CreateNewFile(m_file);
+}
+
+PartSpill::~PartSpill()
+{
+    m_mapping.reset();
+    m_out.Reset();
+    std::error_code ignored;
+    std::filesystem::remove(m_file, ignored);
+}
+
+bool PartSpill::Put(std::size_t index, PackagePart& part)
+{
+    if (!part.content || !m_out.IsOpen() || m_mapping)
+        return false;
+    const auto deflated = Deflate(*part.content);
+    if (!deflated || !WriteAll(m_out.Get(), deflated->bytes.data(), deflated->bytes.size()))
+        return false;
+    part.method = 8;
+    part.crc32 = deflated->crc32;
+    part.uncompressedSize = deflated->size;
+    part.compressed = {};
+    part.content.reset();
+    m_placed.push_back({index, m_size, deflated->bytes.size()});
+    m_size += deflated->bytes.size();
+    return true;
+}
+
+bool PartSpill::Map(std::vector<PackagePart>& parts)
+{
+    if (m_placed.empty())
+        return true;
+    m_out.Reset();
+    m_mapping = std::make_unique<MappedFile>(m_file);
+    const auto bytes = m_mapping->Bytes();
+    if (bytes.size() != m_size)
+        return false;
+    for (const auto& placed : m_placed) {
+        if (placed.index >= parts.size())
+            return false;
+        parts[placed.index].compressed = bytes.subspan(placed.offset, placed.size);
+    }
     return true;
 }
 

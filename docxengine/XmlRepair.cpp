@@ -7,10 +7,12 @@
 #include <vector>
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
 #include "docxengine/InflateSalvage.h"
 #include "docxengine/MarkupJudge.h"
+#include "docxengine/WorkBudget.h"
 #include "docxengine/XmlDoc.h"
 
 namespace docx {
@@ -70,10 +72,12 @@ bool IsNameStart(char c)
 // type: one of the five named ones or a character reference.
 bool ReferenceAt(std::string_view text, std::size_t at)
 {
-    const auto semicolon = text.find(';', at);
-    if (semicolon == std::string_view::npos || semicolon - at > 10)
+    // Only the next few bytes: a text full of '&' without a ';' must not be
+    // searched to its end for every one of them.
+    const auto semicolon = text.substr(at, 11).find(';');
+    if (semicolon == std::string_view::npos)
         return false;
-    const std::string_view body = text.substr(at + 1, semicolon - at - 1);
+    const std::string_view body = text.substr(at + 1, semicolon - 1);
     if (body == "amp" || body == "lt" || body == "gt" || body == "quot" || body == "apos")
         return true;
     if (body.size() < 2 || body[0] != '#')
@@ -123,10 +127,19 @@ const char* RequiredParent(std::string_view name)
 
 class TagBalancer {
 public:
-    void Feed(std::string_view text)
+    explicit TagBalancer(WorkBudget* budget) : m_budget(budget) {}
+
+    // False when the budget stopped the work.
+    bool Feed(std::string_view text)
     {
         std::size_t i = 0;
+        std::size_t counted = 0;
         while (i < text.size()) {
+            if (i - counted >= WorkBudget::kPollBytes) {
+                if (!Spend(m_budget, i - counted))
+                    return false;
+                counted = i;
+            }
             if (text[i] != '<') {
                 const auto lt = text.find('<', i);
                 const auto end = lt == std::string_view::npos ? text.size() : lt;
@@ -137,9 +150,10 @@ public:
             }
             const std::size_t next = Markup(text, i);
             if (next == std::string_view::npos)
-                return;  // an unfinished tag ends the stretch
+                break;  // an unfinished tag ends the stretch
             i = next;
         }
+        return Spend(m_budget, text.size() - counted);
     }
 
     std::string Finish()
@@ -433,6 +447,7 @@ private:
         m_out += '>';
     }
 
+    WorkBudget* m_budget;
     std::string m_out;
     std::vector<std::string> m_open;
     std::vector<std::vector<std::string>> m_declared;  // the prefixes each open element declares
@@ -441,15 +456,52 @@ private:
     bool m_afterSeam = false;
 };
 
+// Parses text in pieces, each counted on the budget, so that a part of
+// many megabytes does not keep a cancel waiting. Null when the budget
+// stopped it, or without recover at the first error.
+XmlDocPtr ParseInPieces(std::string_view text, int options, WorkBudget* budget)
+{
+    constexpr std::size_t kPiece = WorkBudget::kPollBytes;
+    struct ContextFree {
+        void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
+    };
+    std::unique_ptr<xmlParserCtxt, ContextFree> context(xmlCreatePushParserCtxt(nullptr, nullptr, nullptr, 0, "part.xml"));
+    if (!context)
+        return nullptr;
+    xmlCtxtUseOptions(context.get(), options);
+    xmlSwitchEncoding(context.get(), XML_CHAR_ENCODING_UTF8);
+    const bool recover = (options & XML_PARSE_RECOVER) != 0;
+    for (std::size_t at = 0; at < text.size(); at += kPiece) {
+        const std::size_t n = std::min(kPiece, text.size() - at);
+        const int status = xmlParseChunk(context.get(), text.data() + at, static_cast<int>(n), 0);
+        if ((!recover && (status != 0 || !context->wellFormed)) || !Spend(budget, n)) {
+            XmlDocPtr partial(context->myDoc);
+            context->myDoc = nullptr;
+            return nullptr;
+        }
+    }
+    xmlParseChunk(context.get(), nullptr, 0, 1);
+    XmlDocPtr doc(context->myDoc);
+    context->myDoc = nullptr;
+    if (!recover && !context->wellFormed)
+        return nullptr;
+    return doc;
+}
 
 }  // namespace
 
-std::string KeepXmlCharacters(std::string_view bytes)
+std::string KeepXmlCharacters(std::string_view bytes, WorkBudget* budget)
 {
     std::string out;
     out.reserve(bytes.size());
     std::size_t i = 0;
+    std::size_t counted = 0;
     while (i < bytes.size()) {
+        if (i - counted >= WorkBudget::kPollBytes) {
+            if (!Spend(budget, i - counted))
+                return out;
+            counted = i;
+        }
         if (bytes[i] == kLostByte) {
             out.push_back(kLostByte);
             ++i;
@@ -468,9 +520,9 @@ std::string KeepXmlCharacters(std::string_view bytes)
     return out;
 }
 
-std::string BalanceTags(std::string_view text)
+std::string BalanceTags(std::string_view text, WorkBudget* budget)
 {
-    TagBalancer balancer;
+    TagBalancer balancer(budget);
     bool first = true;
     std::size_t i = 0;
     while (i <= text.size()) {
@@ -478,8 +530,8 @@ std::string BalanceTags(std::string_view text)
         const auto end = mark == std::string_view::npos ? text.size() : mark;
         if (!first)
             balancer.Seam();
-        if (end > i || first)
-            balancer.Feed(Trimmed(text.substr(i, end - i), first));
+        if ((end > i || first) && !balancer.Feed(Trimmed(text.substr(i, end - i), first)))
+            break;
         first = false;
         if (mark == std::string_view::npos)
             break;
@@ -488,26 +540,24 @@ std::string BalanceTags(std::string_view text)
     return balancer.Finish();
 }
 
-bool IsWellFormedXml(std::string_view text)
+bool IsWellFormedXml(std::string_view text, WorkBudget* budget)
 {
     if (text.empty() || text.size() > static_cast<std::size_t>(INT32_MAX))
         return false;
-    XmlDocPtr doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), "part.xml",
-                                                          nullptr,
-                                                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    const XmlDocPtr doc = ParseInPieces(text, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING, budget);
     return doc && xmlDocGetRootElement(doc.get());
 }
 
-std::optional<std::string> RepairXml(std::string_view salvaged)
+std::optional<std::string> RepairXml(std::string_view salvaged, WorkBudget* budget)
 {
-    const std::string balanced = BalanceTags(KeepXmlCharacters(ExciseNoise(salvaged)));
-    if (balanced.empty() || balanced.size() > static_cast<std::size_t>(INT32_MAX))
+    const std::string balanced = BalanceTags(KeepXmlCharacters(ExciseNoise(salvaged, budget), budget), budget);
+    if (balanced.empty() || balanced.size() > static_cast<std::size_t>(INT32_MAX) ||
+        (budget && budget->Stopped() != WorkBudget::Stop::None))
         return std::nullopt;
     // No network, no entity expansion, no messages on stderr; libxml2's
     // default depth limit stays in force (no XML_PARSE_HUGE).
     const int options = XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    XmlDocPtr doc(
-        xmlReadMemory(balanced.data(), static_cast<int>(balanced.size()), "part.xml", "UTF-8", options));
+    const XmlDocPtr doc = ParseInPieces(balanced, options, budget);
     if (!doc || !xmlDocGetRootElement(doc.get()))
         return std::nullopt;
     // A damaged declaration may name a version no parser accepts ("0.0");

@@ -12,20 +12,23 @@
 
 namespace docx {
 
+class WorkBudget;
+
 // The deepest element nesting kept; deeper start tags are passed over and
 // their content joins the nearest kept ancestor (libxml2's own limit).
 inline constexpr std::size_t kMaxXmlDepth = 256;
 
 // Well-formed XML (UTF-8) from salvaged bytes; nullopt when no root element
 // survives.
-std::optional<std::string> RepairXml(std::string_view salvaged);
+// Linear in the bytes; nullopt too when the budget stops the work.
+std::optional<std::string> RepairXml(std::string_view salvaged, WorkBudget* budget = nullptr);
 
 // True when text parses as XML without any repair.
-bool IsWellFormedXml(std::string_view text);
+bool IsWellFormedXml(std::string_view text, WorkBudget* budget = nullptr);
 
 // The salvaged bytes with every byte sequence removed that is not valid
 // UTF-8 or is a character XML 1.0 forbids, except the lost marks.
-std::string KeepXmlCharacters(std::string_view bytes);
+std::string KeepXmlCharacters(std::string_view bytes, WorkBudget* budget = nullptr);
 
 // The mending before the parser: each stretch between lost marks is cut
 // back to its last complete tag and, after a mark, starts at its next tag;
@@ -33,6 +36,6 @@ std::string KeepXmlCharacters(std::string_view bytes);
 // dropped when nothing open has their name; table cells and rows outside
 // their row and table are passed over; what is still open at the end is
 // closed. The result has balanced tags.
-std::string BalanceTags(std::string_view text);
+std::string BalanceTags(std::string_view text, WorkBudget* budget = nullptr);
 
 }  // namespace docx

@@ -26,9 +26,10 @@ void Require(bool condition)
         std::abort();
 }
 
-// Far below the engine's own bound, for the heap budget: a deflated part
-// may inflate to a thousand times its size.
-constexpr std::size_t kPartLimit = 1024 * 1024;
+// The engine's own bound: the mend must hold within the heap budget with
+// parts as large as a real document's, as it holds one mended part at a
+// time (a repaired copy held per part would pass the budget with three).
+constexpr std::size_t kPartLimit = kSalvagedPartLimit;
 
 }  // namespace
 
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static std::atomic<std::int32_t> running{1};
     CDocxRecoveryEngine engine(folder, running, [](std::uint64_t, std::uint32_t) {});
     Require(engine.ScanPackage());
-    const MendOutcome outcome = MendPackage(copy, rebuilt, engine.SalvageHeaders(), kPartLimit);
+    const MendOutcome outcome = MendPackage(copy, rebuilt, engine.SalvageHeaders());
     if (!outcome.rewritten)
         return 0;
 
