@@ -8,6 +8,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <libxml/SAX2.h>
 #include <libxml/tree.h>
 
 #include "docxengine/InflateSalvage.h"
@@ -465,7 +466,14 @@ XmlDocPtr ParseInPieces(std::string_view text, int options, WorkBudget* budget)
     struct ContextFree {
         void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
     };
-    std::unique_ptr<xmlParserCtxt, ContextFree> context(xmlCreatePushParserCtxt(nullptr, nullptr, nullptr, 0, "part.xml"));
+    // The default handlers with a silent structured error handler: the
+    // push parser reports some errors ("huge text node") past
+    // XML_PARSE_NOERROR, and nothing of a part's damage belongs on the
+    // user's terminal.
+    xmlSAXHandler handlers;
+    xmlSAXVersion(&handlers, 2);
+    handlers.serror = [](void*, xmlErrorPtr) {};
+    std::unique_ptr<xmlParserCtxt, ContextFree> context(xmlCreatePushParserCtxt(&handlers, nullptr, nullptr, 0, "part.xml"));
     if (!context)
         return nullptr;
     xmlCtxtUseOptions(context.get(), options);
@@ -550,7 +558,13 @@ bool IsWellFormedXml(std::string_view text, WorkBudget* budget)
 
 std::optional<std::string> RepairXml(std::string_view salvaged, WorkBudget* budget)
 {
-    const std::string balanced = BalanceTags(KeepXmlCharacters(ExciseNoise(salvaged, budget), budget), budget);
+    // One step after the other, each copy let go when the next is made: a
+    // part of tens of megabytes is held a few times, not all at once.
+    std::string balanced;
+    {
+        const std::string kept = KeepXmlCharacters(ExciseNoise(salvaged, budget), budget);
+        balanced = BalanceTags(kept, budget);
+    }
     if (balanced.empty() || balanced.size() > static_cast<std::size_t>(INT32_MAX) ||
         (budget && budget->Stopped() != WorkBudget::Stop::None))
         return std::nullopt;
@@ -558,6 +572,7 @@ std::optional<std::string> RepairXml(std::string_view salvaged, WorkBudget* budg
     // default depth limit stays in force (no XML_PARSE_HUGE).
     const int options = XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     const XmlDocPtr doc = ParseInPieces(balanced, options, budget);
+    std::string().swap(balanced);
     if (!doc || !xmlDocGetRootElement(doc.get()))
         return std::nullopt;
     // A damaged declaration may name a version no parser accepts ("0.0");

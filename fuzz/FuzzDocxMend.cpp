@@ -26,16 +26,20 @@ void Require(bool condition)
         std::abort();
 }
 
-// The engine's own bound: the mend must hold within the heap budget with
-// parts as large as a real document's, as it holds one mended part at a
-// time (a repaired copy held per part would pass the budget with three).
+// The engine's own bound: parts as large as a real document's.
 constexpr std::size_t kPartLimit = kSalvagedPartLimit;
+// One part's repair holds a few copies of it at once (the salvaged bytes,
+// the noise cut out, the tags balanced, the document written back); the
+// mend holds one mended part at a time. A repaired copy held per part would
+// pass this with six parts of the limit, which an input of this target's
+// size can hold (deflate makes 32 MB of 32 KB).
+constexpr std::int64_t kHeapBudget = 5 * static_cast<std::int64_t>(kPartLimit);
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const fuzzing::HeapBudgetScope budget;
+    const fuzzing::HeapBudgetScope budget(kHeapBudget);
     const auto& folder = fuzzing::Scratch();
     const auto copy = folder / kPackageCopyName;
     const auto rebuilt = folder / kRebuiltPackageName;

@@ -11,6 +11,7 @@
 
 #include "docxengine/InflateSalvage.h"
 #include "docxengine/MinimalDocument.h"
+#include "docxengine/PackageMend.h"
 #include "docxengine/XmlRepair.h"
 #include "fuzz/HeapBudget.h"
 
@@ -22,10 +23,10 @@ void Require(bool condition)
         std::abort();
 }
 
-// A deflate stream can inflate to a thousand times its size; the harness
-// bounds it well below the heap budget, as the engine bounds it below what
-// a document's part may reach.
-constexpr std::size_t kOutputLimit = 1024 * 1024;
+// The engine's own bound for one part, and the heap one part's repair
+// holds at most: a few copies of it (see fuzz_docx_mend).
+constexpr std::size_t kOutputLimit = docx::kSalvagedPartLimit;
+constexpr std::int64_t kHeapBudget = 5 * static_cast<std::int64_t>(kOutputLimit);
 
 void CheckRepaired(std::string_view salvaged)
 {
@@ -41,7 +42,7 @@ void CheckRepaired(std::string_view salvaged)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const fuzzing::HeapBudgetScope budget;
+    const fuzzing::HeapBudgetScope budget(kHeapBudget);
     const auto stream = docx::SalvageDeflated({data, size}, kOutputLimit);
     Require(stream.bytes.size() <= kOutputLimit);
     Require(!stream.complete || stream.resumed == 0);
