@@ -204,7 +204,7 @@ private:
         m_tally.Count(JsonStringField(line, "outcome"));
         const std::string output = JsonStringField(line, "output");
         if (!output.empty() && !m_report.ToStandardOutput())
-            m_out << output << "\n" << std::flush;
+            m_status.Print(m_out, output);
         m_report.Write(line);
     }
 

@@ -220,7 +220,7 @@ private:
             m_report.message = LoadLangText("IDS_SAVE_COMPLETED");
             m_report.output = target.string();
             if (m_setup.printPaths)
-                m_setup.out << target.string() << "\n" << std::flush;
+                m_setup.status.Print(m_setup.out, target.string());
             return true;
         }
         case SaveStatus::NotEnoughSpace:

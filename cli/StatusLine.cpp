@@ -42,6 +42,15 @@ void StatusLine::Say(const std::string& line)
     m_err << std::flush;
 }
 
+void StatusLine::Print(std::ostream& out, const std::string& line)
+{
+    std::lock_guard guard(m_lock);
+    Erase();
+    m_err << std::flush;
+    out << line << "\n" << std::flush;
+    Draw();
+}
+
 void StatusLine::SetTotal(std::size_t total)
 {
     std::lock_guard guard(m_lock);

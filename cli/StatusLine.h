@@ -22,6 +22,9 @@ public:
 
     // A line of its own (a message about a file, the summary).
     void Say(const std::string& line);
+    // A line on another stream (a copy's path on standard output), which
+    // may be the same terminal: the status line makes way for it too.
+    void Print(std::ostream& out, const std::string& line);
     void SetTotal(std::size_t total);
     void Started(std::size_t file, const std::string& name);
     void Progress(std::size_t file, std::uint32_t percent);

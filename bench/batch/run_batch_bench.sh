@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Many documents at once: every corpus document (both kinds) repaired by
-# quorvel-cli with --jobs 1 and with --jobs 2, next to the office's own batch
-# conversion of the same files (one soffice process, --convert-to), in one
-# run. Prints files per minute for each, the speed-up of --jobs 2, and
-# Quorvel's time per file beyond the office's own load and save.
+# quorvel-cli with --jobs N for N = 1, 2, 4, 8 (as far as the machine has
+# cores), next to the office's own batch conversion of the same files (one
+# soffice process, --convert-to), in one run. Prints files per minute for
+# each, the speed-up of each --jobs N against --jobs 1 (target: at least
+# 0.8 N), and Quorvel's time per file beyond the office's own load and save.
 #
 #   bench/batch/run_batch_bench.sh [BUILD_DIR] [CORPUS_DIR] [WORK_DIR]
 #
-# Run it on an otherwise idle machine: two repairs at once need both cores.
+# Run it on an otherwise idle machine: N repairs at once need N cores.
 set -euo pipefail
 
 build=${1:-build}
@@ -49,17 +50,25 @@ run_office() {
 # The office's first start (its profile) is not part of any figure.
 run_office >/dev/null
 office=$(run_office)
-one=$(run_quorvel 1)
-two=$(run_quorvel 2)
+cores=$(nproc)
+jobs=()
+for n in 1 2 4 8; do
+  [ "$n" -le "$cores" ] && jobs+=("$n")
+done
+declare -A took
+for n in "${jobs[@]}"; do
+  took[$n]=$(run_quorvel "$n")
+done
 
 perminute() { calc "60 * $count / $1"; }
-printf "%-34s %8s %12s\n" "" "seconds" "files/minute"
+printf "%-34s %8s %12s %10s\n" "" "seconds" "files/minute" "speed-up"
 printf "%-34s %8.1f %12.1f\n" "office alone (--convert-to)" "$office" "$(perminute "$office")"
-printf "%-34s %8.1f %12.1f\n" "quorvel-cli --jobs 1" "$one" "$(perminute "$one")"
-printf "%-34s %8.1f %12.1f\n" "quorvel-cli --jobs 2" "$two" "$(perminute "$two")"
-printf "speed-up of --jobs 2: %.2fx (target 1.7x)\n" "$(calc "$one / $two")"
+for n in "${jobs[@]}"; do
+  printf "%-34s %8.1f %12.1f %9.2fx (target %.1fx)\n" "quorvel-cli --jobs $n" "${took[$n]}" \
+    "$(perminute "${took[$n]}")" "$(calc "${took[1]} / ${took[$n]}")" "$(calc "0.8 * $n")"
+done
 printf "Quorvel beyond the office, per file: %.2f s (target under 0.3 s)\n" \
-  "$(calc "($one - $office) / $count")"
-repaired1=$(grep -c '"outcome":"repaired"' "$work/jobs-1/report.jsonl" || true)
-repaired2=$(grep -c '"outcome":"repaired"' "$work/jobs-2/report.jsonl" || true)
-echo "repaired: $repaired1 with --jobs 1, $repaired2 with --jobs 2, of $count"
+  "$(calc "(${took[1]} - $office) / $count")"
+for n in "${jobs[@]}"; do
+  echo "repaired with --jobs $n: $(grep -c '"outcome":"repaired"' "$work/jobs-$n/report.jsonl" || true) of $count"
+done
