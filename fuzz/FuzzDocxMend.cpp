@@ -5,6 +5,7 @@
 // against its CRC-32, every XML part well-formed, and the main part (when
 // one was found) among them.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -34,6 +35,11 @@ constexpr std::size_t kPartLimit = kSalvagedPartLimit;
 // pass this with six parts of the limit, which an input of this target's
 // size can hold (deflate makes 32 MB of 32 KB).
 constexpr std::int64_t kHeapBudget = 5 * static_cast<std::int64_t>(kPartLimit);
+// The package's time budget, well inside libFuzzer's 10 s per input: with
+// parts of the real limit the byte-fix search may decode hundreds of
+// megabytes for one damaged stream (slower still under the sanitizers),
+// and a mend out of time must leave the scan's package as it was.
+constexpr std::chrono::seconds kPackageTime{4};
 
 }  // namespace
 
@@ -49,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static std::atomic<std::int32_t> running{1};
     CDocxRecoveryEngine engine(folder, running, [](std::uint64_t, std::uint32_t) {});
     Require(engine.ScanPackage());
-    const MendOutcome outcome = MendPackage(copy, rebuilt, engine.SalvageHeaders());
+    const MendOutcome outcome = MendPackage(copy, rebuilt, engine.SalvageHeaders(), {.partLimit = kPartLimit, .time = kPackageTime});
     if (!outcome.rewritten)
         return 0;
 

@@ -4,6 +4,7 @@
 // repair. Whatever the input, what the repair gives back must parse as XML
 // without any recovery, hold no mark of a lost byte, and its text must be
 // readable paragraph by paragraph.
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -12,6 +13,7 @@
 #include "docxengine/InflateSalvage.h"
 #include "docxengine/MinimalDocument.h"
 #include "docxengine/PackageMend.h"
+#include "docxengine/WorkBudget.h"
 #include "docxengine/XmlRepair.h"
 #include "fuzz/HeapBudget.h"
 
@@ -27,6 +29,9 @@ void Require(bool condition)
 // holds at most: a few copies of it (see fuzz_docx_mend).
 constexpr std::size_t kOutputLimit = docx::kSalvagedPartLimit;
 constexpr std::int64_t kHeapBudget = 5 * static_cast<std::int64_t>(kOutputLimit);
+// One stream's time, as the mend's package budget bounds it (see
+// fuzz_docx_mend), well inside libFuzzer's 10 s per input.
+constexpr std::chrono::seconds kStreamTime{4};
 
 void CheckRepaired(std::string_view salvaged)
 {
@@ -43,7 +48,8 @@ void CheckRepaired(std::string_view salvaged)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const fuzzing::HeapBudgetScope budget(kHeapBudget);
-    const auto stream = docx::SalvageDeflated({data, size}, kOutputLimit);
+    docx::WorkBudget work(kStreamTime, {});
+    const auto stream = docx::SalvageDeflated({data, size}, kOutputLimit, std::nullopt, &work);
     Require(stream.bytes.size() <= kOutputLimit);
     Require(!stream.complete || stream.resumed == 0);
     CheckRepaired(stream.bytes);
