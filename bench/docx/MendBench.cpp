@@ -18,20 +18,12 @@
 #include <fstream>
 #include <string>
 
+#include "bench/docx/ProcStatus.h"
 #include "docxengine/DocxRecoveryEngine.h"
 #include "docxengine/PackageMend.h"
 #include "docxengine/PackageParts.h"
 
 namespace {
-
-long StatusKb(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stol(line.substr(field.size() + 1));
-    return -1;
-}
 
 const std::string kStart = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
                            R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)";

@@ -13,21 +13,8 @@
 
 #include <sys/resource.h>
 
+#include "bench/docx/ProcStatus.h"
 #include "docxengine/DocxRecoveryEngine.h"
-
-namespace {
-
-// A field of /proc/self/status in kB, or -1.
-long StatusKb(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stol(line.substr(field.size() + 1));
-    return -1;
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
