@@ -170,6 +170,7 @@ SalvagedStream SalvageOnce(std::span<const std::uint8_t> data, std::size_t outpu
         return result;
 
     MarkupJudge judge;
+    judge.CountOn(work);
     std::uint64_t blockStart = 0;  // bit where the block being inflated began
     for (;;) {
         const std::size_t blockOutput = result.bytes.size();

@@ -361,7 +361,13 @@ std::size_t MarkupJudge::Judge(std::string_view text, std::size_t from, std::siz
         }
     }
     m_utf8Pending = 0;
+    std::size_t counted = i;
     for (; i < text.size(); ++i) {
+        if (i - counted >= WorkBudget::kPollBytes) {
+            if (!Spend(m_budget, i - counted))
+                return kClean;
+            counted = i;
+        }
         const auto c = static_cast<unsigned char>(text[i]);
         if (text[i] == kLostByte) {
             run = 0;  // copied from the stretch that was lost: not noise
@@ -502,6 +508,7 @@ bool MarkupJudge::Plausible(std::string_view block)
 std::string ExciseNoise(std::string_view text, WorkBudget* budget)
 {
     MarkupJudge judge(/*checkCharacters=*/false);
+    judge.CountOn(budget);
     // One set of finders for the whole text: the judge goes through it
     // front to back, and no byte is searched again for every stretch of
     // noise (which made this quadratic in the part).

@@ -55,6 +55,11 @@ public:
 
     static constexpr std::size_t kClean = static_cast<std::size_t>(-1);
 
+    // The mend's bounds: a long stretch of clean markup counts its work
+    // there as it is judged; once they say stop, the rest reads as clean
+    // (the caller sees the budget stopped and gives the part up).
+    void CountOn(WorkBudget* budget) { m_budget = budget; }
+
     // The offset in block of the first noise, or kClean. Blocks come in
     // the order they were inflated; a tag cut by the block's end is judged
     // with the next block.
@@ -87,6 +92,7 @@ private:
     bool Declared(std::string_view prefix) const;
 
     bool m_checkCharacters = true;
+    WorkBudget* m_budget = nullptr;
     bool m_noiseWasTag = false;
     std::string m_carry;  // an unfinished tag from the previous block
     std::size_t m_utf8Pending = 0;  // bytes of a character cut by the block's end

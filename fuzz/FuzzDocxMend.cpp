@@ -35,11 +35,11 @@ constexpr std::size_t kPartLimit = kSalvagedPartLimit;
 // pass this with six parts of the limit, which an input of this target's
 // size can hold (deflate makes 32 MB of 32 KB).
 constexpr std::int64_t kHeapBudget = 5 * static_cast<std::int64_t>(kPartLimit);
-// The package's time budget, well inside libFuzzer's 10 s per input: with
+// The package's time budget, well inside libFuzzer's 10 s per input (which a leak check may run twice): with
 // parts of the real limit the byte-fix search may decode hundreds of
 // megabytes for one damaged stream (slower still under the sanitizers),
 // and a mend out of time must leave the scan's package as it was.
-constexpr std::chrono::seconds kPackageTime{4};
+constexpr std::chrono::seconds kPackageTime{3};
 
 }  // namespace
 

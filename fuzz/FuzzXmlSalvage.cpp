@@ -31,7 +31,7 @@ constexpr std::size_t kOutputLimit = docx::kSalvagedPartLimit;
 constexpr std::int64_t kHeapBudget = 5 * static_cast<std::int64_t>(kOutputLimit);
 // One stream's time, as the mend's package budget bounds it (see
 // fuzz_docx_mend), well inside libFuzzer's 10 s per input.
-constexpr std::chrono::seconds kStreamTime{4};
+constexpr std::chrono::seconds kStreamTime{3};
 
 void CheckRepaired(std::string_view salvaged)
 {
