@@ -73,7 +73,11 @@ CQuorvel::CQuorvel(MainWindowFactory factory, std::filesystem::path programFolde
 {
 }
 
-CQuorvel::~CQuorvel() = default;
+CQuorvel::~CQuorvel()
+{
+    // The channel goes before the window it talks to.
+    m_server.reset();
+}
 
 bool CQuorvel::InitInstance(const QStringList& arguments)
 {
@@ -82,6 +86,16 @@ bool CQuorvel::InitInstance(const QStringList& arguments)
     // The settings file beside the program and the language it names.
     app::InitLanguageStore(m_programFolder);
 
+    m_strStartFile = StartFileFromArguments(arguments);
+    // Another copy first: a second start hands its file to the running
+    // window, whose office may well be running for its repair.
+    bool handedOver = false;
+    const auto refused = app::CheckSingleInstance(
+        m_instanceLock, app::SingleInstanceLockFile(),
+        [this] { return app::HandToRunningInstance(app::InstanceSocketFile(), m_strStartFile); }, handedOver);
+    m_bHandedOver = handedOver;
+    if (handedOver || Refused(refused))
+        return false;
     if (Refused(app::CheckOfficeNotRunning()))
         return false;
     {
@@ -89,8 +103,6 @@ bool CQuorvel::InitInstance(const QStringList& arguments)
         if (Refused(app::CheckOfficeInstalledAndRecent(word)))
             return false;
     }
-    if (Refused(app::CheckSingleInstance(m_instanceLock, app::SingleInstanceLockFile())))
-        return false;
     // What a killed run left behind goes now; a running quorvel-cli keeps
     // its own.
     platform::RemoveDeadRunFolders();
@@ -98,10 +110,13 @@ bool CQuorvel::InitInstance(const QStringList& arguments)
     ReplaceWordAutomation(std::make_unique<CEzWordAutomation>());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/png/102.png")));
 
-    m_strStartFile = StartFileFromArguments(arguments);
     m_pMainWnd = m_factory ? m_factory(m_strStartFile) : nullptr;
     if (!m_pMainWnd)
         return false;
+    if (auto* target = dynamic_cast<app::IInstanceTarget*>(m_pMainWnd.get())) {
+        m_server = std::make_unique<app::InstanceServer>(*target);
+        m_server->Listen(app::InstanceSocketFile());
+    }
     m_pMainWnd->setWindowTitle(QString::fromLatin1(kAppName));
     m_pMainWnd->show();
     m_pMainWnd->update();
@@ -111,6 +126,7 @@ bool CQuorvel::InitInstance(const QStringList& arguments)
 
 int CQuorvel::ExitInstance(int exitCode)
 {
+    m_server.reset();
     m_pMainWnd.reset();
     if (CurrentDocEngine())
         DestroyDocEngine();

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "app/InstanceChannel.h"
 #include "app/SingleInstanceLock.h"
 
 #include <filesystem>
@@ -49,6 +50,9 @@ public:
     void OnAppAbout();
 
     QWidget* MainWindow() const { return m_pMainWnd.get(); }
+    // The start went to the copy already running (its window took the file
+    // or came to the front): this one ends, and that is no failure.
+    bool HandedOver() const { return m_bHandedOver; }
     QString StartFile() const { return m_strStartFile; }
 
     // A plain window standing in until the wizard's main frame exists.
@@ -61,6 +65,9 @@ private:
     app::SingleInstanceLock m_instanceLock;
     QString m_strStartFile;
     std::unique_ptr<QWidget> m_pMainWnd;
+    // Listens for second starts while the window lives.
+    std::unique_ptr<app::InstanceServer> m_server;
+    bool m_bHandedOver = false;
 };
 
 // The start file: the first argument after the program's name, if any.

@@ -55,15 +55,32 @@ std::optional<StartupRefusal> CheckOfficeInstalledAndRecent(CEzWordAutomation& w
     return std::nullopt;
 }
 
-std::optional<StartupRefusal> CheckSingleInstance(SingleInstanceLock& lock, const std::filesystem::path& lockFile)
+std::optional<StartupRefusal> CheckSingleInstance(SingleInstanceLock& lock, const std::filesystem::path& lockFile,
+                                                  const std::function<HandOver()>& handOver, bool& tookIt)
 {
+    tookIt = false;
     switch (lock.Acquire(lockFile)) {
     case LockOutcome::Acquired: return std::nullopt;
-    case LockOutcome::AlreadyRunning:
-        return TwoLines("IDS_RUNNING1", "IDS_RUNNING2", "IDS_RUNNING3", RefusalIcon::Error);
-    case LockOutcome::Failed: break;
+    case LockOutcome::AlreadyRunning: break;
+    case LockOutcome::Failed:
+        return StartupRefusal{Text("IDS_RUNNING4"), Text("IDS_RUNNING3"), RefusalIcon::Error};
     }
-    return StartupRefusal{Text("IDS_RUNNING4"), Text("IDS_RUNNING3"), RefusalIcon::Error};
+    switch (handOver ? handOver() : HandOver::NoAnswer) {
+    case HandOver::Taken:
+    case HandOver::Raised:
+        tookIt = true;
+        return std::nullopt;
+    // Not an error: the running window is busy, and the person learns with
+    // what.
+    case HandOver::Repairing:
+        return TwoLines("IDS_RUNNING1", "IDS_RUNNING_REPAIRING", "IDS_RUNNING3", RefusalIcon::Information);
+    case HandOver::Saving:
+        return TwoLines("IDS_RUNNING1", "IDS_RUNNING_SAVING", "IDS_RUNNING3", RefusalIcon::Information);
+    case HandOver::NoAnswer:
+        break;
+    }
+    // A copy without a window (quorvel-cli), or one that does not answer.
+    return TwoLines("IDS_RUNNING1", "IDS_RUNNING2", "IDS_RUNNING3", RefusalIcon::Error);
 }
 
 }  // namespace app

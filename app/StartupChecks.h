@@ -4,9 +4,11 @@
 // message that refuses the start, or nothing when the start may go on.
 #pragma once
 
+#include "app/InstanceChannel.h"
 #include "app/SingleInstanceLock.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -35,7 +37,12 @@ std::optional<StartupRefusal> CheckOfficeNotRunning();
 // older than version 9.
 std::optional<StartupRefusal> CheckOfficeInstalledAndRecent(CEzWordAutomation& word);
 
-// Takes the single-instance lock on lockFile into lock.
-std::optional<StartupRefusal> CheckSingleInstance(SingleInstanceLock& lock, const std::filesystem::path& lockFile);
+// Takes the single-instance lock on lockFile into lock. When another copy
+// holds it, handOver asks that copy to take the start (the file, or none):
+// the answer decides what is said (nothing when it took the start, what it
+// is doing when it cannot, the old refusal when nothing answers); tookIt
+// says whether it did.
+std::optional<StartupRefusal> CheckSingleInstance(SingleInstanceLock& lock, const std::filesystem::path& lockFile,
+                                                  const std::function<HandOver()>& handOver, bool& tookIt);
 
 }  // namespace app

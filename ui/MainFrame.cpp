@@ -93,6 +93,29 @@ void CMainFrame::RepairStartFile()
     }
 }
 
+app::HandOver CMainFrame::TakeSecondStart(const QString& file)
+{
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    if (file.isEmpty())
+        return app::HandOver::Raised;
+    // No page yet: the start file is on its way to its repair.
+    if (!m_pPage || dynamic_cast<CRepairPage*>(m_pPage))
+        return app::HandOver::Repairing;
+    if (auto* save = dynamic_cast<CSavePage*>(m_pPage); save && (save->HoldsUnsavedResult() || save->IsBusy()))
+        return app::HandOver::Saving;
+    // After the answer: the repair may ask the person things.
+    QTimer::singleShot(0, this, [this, file] {
+        if (dynamic_cast<CRepairPage*>(m_pPage))
+            return;
+        m_strStartFile = file;
+        RepairStartFile();
+    });
+    return app::HandOver::Taken;
+}
+
 int CMainFrame::PageId() const
 {
     if (!m_pPage)

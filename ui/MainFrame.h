@@ -4,6 +4,7 @@
 // running repair job or drops an unsaved result, and owns the tip popup.
 #pragma once
 
+#include "app/InstanceChannel.h"
 #include "controls/CommandTarget.h"
 #include "controls/TipsDlg.h"
 
@@ -14,7 +15,7 @@
 class CPageFrame;
 
 
-class CMainFrame : public QWidget, public ICommandTarget {
+class CMainFrame : public QWidget, public ICommandTarget, public app::IInstanceTarget {
 public:
     // The client area every page covers (the frame's outer size, 888 x 530,
     // less a classic border and caption).
@@ -33,6 +34,10 @@ public:
     void OnCommand(int id) override;
     void ShowStep(int command);
     void ShowTipPopup();
+    // A second start: the window comes to the front; on its first page (or
+    // a save page with nothing left to save) it repairs the file as a start
+    // file is repaired, once the answer is on its way.
+    app::HandOver TakeSecondStart(const QString& file) override;
 
     CPageFrame* Page() const { return m_pPage; }
     // The page's window id, 0 without a page.

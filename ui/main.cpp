@@ -33,6 +33,6 @@ int main(int argc, char** argv)
 #endif
     CQuorvel quorvel(MakeMainFrame);
     if (!quorvel.InitInstance(QApplication::arguments()))
-        return 1;
+        return quorvel.HandedOver() ? 0 : 1;
     return quorvel.ExitInstance(QApplication::exec());
 }

@@ -10,10 +10,16 @@
 #include "platform/TempFolder.h"
 #include "word/Dispatch.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QThread>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -68,7 +74,7 @@ std::string LanguageFile(const std::string& tag)
     std::string text = "[Quorvel]\n";
     for (const char* key : {"IDS_WORD1", "IDS_WORD2", "IDS_WORD3", "IDS_WORD10", "IDS_WORD4", "IDS_WORD11",
                             "IDS_INFORMATION", "IDS_ICONINFORMATION", "IDS_RUNNING1", "IDS_RUNNING2", "IDS_RUNNING3",
-                            "IDS_RUNNING4"})
+                            "IDS_RUNNING4", "IDS_RUNNING_REPAIRING", "IDS_RUNNING_SAVING"})
         text += std::string(key) + "=" + tag + " " + (key + 4) + "\n";
     return text;
 }
@@ -198,6 +204,108 @@ TEST_F(Startup, RefusalsShowTheirMessageAndOpenNoWindow)
         }
         std::filesystem::remove(runtime / "Quorvel.lock");
     }
+}
+
+// The running copy's end of the channel in a thread of its own, as it is
+// in another process: the second start waits for its answer.
+class RunningCopy : public app::IInstanceTarget {
+public:
+    explicit RunningCopy(app::HandOver answer) : m_answer(answer) { m_context.moveToThread(&m_thread); }
+    ~RunningCopy() override
+    {
+        if (m_server)
+            QMetaObject::invokeMethod(m_server, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    bool Listen(const std::filesystem::path& socket)
+    {
+        m_thread.start();
+        bool listening = false;
+        QMetaObject::invokeMethod(
+            &m_context,
+            [&] {
+                m_server = new app::InstanceServer(*this);
+                listening = m_server->Listen(socket);
+            },
+            Qt::BlockingQueuedConnection);
+        return listening;
+    }
+    app::HandOver TakeSecondStart(const QString& file) override
+    {
+        std::lock_guard guard(m_lock);
+        m_files.push_back(file);
+        return m_answer;
+    }
+    std::vector<QString> Files()
+    {
+        std::lock_guard guard(m_lock);
+        return m_files;
+    }
+
+private:
+    QThread m_thread;
+    QObject m_context;
+    app::InstanceServer* m_server = nullptr;
+    app::HandOver m_answer;
+    std::mutex m_lock;
+    std::vector<QString> m_files;
+};
+
+TEST_F(Startup, ASecondStartHandsItsFileToTheRunningCopyOrSaysWhatThatOneIsDoing)
+{
+    struct Case {
+        const char* name;
+        app::HandOver answer;
+        std::vector<Shown> shown;
+        bool handedOver;
+    };
+    const Case cases[] = {
+        {"taken", app::HandOver::Taken, {}, true},
+        {"repairing", app::HandOver::Repairing,
+         {{"en RUNNING1\nen RUNNING_REPAIRING", "en RUNNING3", MessageIcon::Information, false}}, false},
+        {"saving", app::HandOver::Saving,
+         {{"en RUNNING1\nen RUNNING_SAVING", "en RUNNING3", MessageIcon::Information, false}}, false},
+    };
+    const auto file = scratch.path() / "open with" / "letter 100%.doc";
+    WriteText(file, "x");
+    const QString relative = QDir(QDir::currentPath()).relativeFilePath(QString::fromStdString(file.string()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.clear();
+        app::SingleInstanceLock first;
+        ASSERT_EQ(first.Acquire(app::SingleInstanceLockFile()), app::LockOutcome::Acquired);
+        RunningCopy running(c.answer);
+        ASSERT_TRUE(running.Listen(app::InstanceSocketFile()));
+
+        CQuorvel second(Factory(), program);
+        EXPECT_FALSE(Start(second, {QStringLiteral("quorvel"), relative}));
+        EXPECT_EQ(second.HandedOver(), c.handedOver);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(second.MainWindow(), nullptr);
+        EXPECT_TRUE(factoryCalls.empty());
+        // The office is not asked about: the running copy's may be busy.
+        EXPECT_TRUE(wordCalls.empty());
+        // The file as the running copy can find it, from its own folder.
+        EXPECT_EQ(running.Files(), std::vector<QString>{QString::fromStdString(file.string())});
+    }
+}
+
+TEST_F(Startup, TheFirstCopyListensForASecondStart)
+{
+    struct Target : QWidget, app::IInstanceTarget {
+        app::HandOver TakeSecondStart(const QString&) override { return app::HandOver::Raised; }
+    };
+    CQuorvel first([](const QString&) { return std::make_unique<Target>(); }, program);
+    ASSERT_TRUE(Start(first));
+    std::atomic<int> answer{-1};
+    std::thread second([&] { answer = static_cast<int>(app::HandToRunningInstance(app::InstanceSocketFile(), {})); });
+    QDeadlineTimer limit(30000);
+    while (answer.load() < 0 && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    second.join();
+    EXPECT_EQ(answer.load(), static_cast<int>(app::HandOver::Raised));
+    first.ExitInstance(0);
 }
 
 TEST_F(Startup, VersionsNineAndLaterAndAnEmptyVersionPass)
