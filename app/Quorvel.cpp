@@ -12,6 +12,7 @@
 #include "word/EzWordAutomation.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QIcon>
 #include <QLabel>
 #include <QScreen>
@@ -40,26 +41,40 @@ bool Refused(const std::optional<app::StartupRefusal>& refusal)
     return true;
 }
 
-// The window class of the desktop: X11 takes the instance part of WM_CLASS
-// from RESOURCE_NAME when the first window is made (the class part is the
-// application name).
-void RegisterWindowClass()
+}  // namespace
+
+void NameWindowClass(QWidget& firstWindow)
 {
+    // X11 takes WM_CLASS when the process makes its first window: the
+    // instance part from RESOURCE_NAME, the class part from the application
+    // name of that moment. Both are the class the launcher entry names, so
+    // every desktop matches the window to the entry; the application name
+    // is Quorvel again at once.
     if (qEnvironmentVariableIsEmpty("RESOURCE_NAME"))
         qputenv("RESOURCE_NAME", CQuorvel::kWindowClass);
+    // Wayland knows the window by the launcher entry's file name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("quorvel"));
+    const QString name = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QString::fromLatin1(CQuorvel::kWindowClass));
+    firstWindow.winId();
+    QCoreApplication::setApplicationName(name);
 }
 
-void CentreOnScreen(QWidget& window)
+void CentreOnStartScreen(QWidget& window)
 {
-    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    // The screen the person starts from: the one under the pointer.
+    const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    QRect frame = window.frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    window.move(frame.topLeft());
+    // Placed before it is shown, so that the desktop maps it there (a move
+    // after the map may be ignored); the frame the desktop adds is not known
+    // yet, so the window's own area is what is centred.
+    QRect area(QPoint(), window.size());
+    area.moveCenter(screen->availableGeometry().center());
+    window.move(area.topLeft());
 }
-
-}  // namespace
 
 QString StartFileFromArguments(const QStringList& arguments)
 {
@@ -81,7 +96,6 @@ CQuorvel::~CQuorvel()
 
 bool CQuorvel::InitInstance(const QStringList& arguments)
 {
-    RegisterWindowClass();
     QCoreApplication::setApplicationName(QString::fromLatin1(kAppName));
     // The settings file beside the program and the language it names.
     app::InitLanguageStore(m_programFolder);
@@ -118,9 +132,12 @@ bool CQuorvel::InitInstance(const QStringList& arguments)
         m_server->Listen(app::InstanceSocketFile());
     }
     m_pMainWnd->setWindowTitle(QString::fromLatin1(kAppName));
+    // The wizard's frame names its class when it is made; any main window
+    // carries it.
+    NameWindowClass(*m_pMainWnd);
+    CentreOnStartScreen(*m_pMainWnd);
     m_pMainWnd->show();
     m_pMainWnd->update();
-    CentreOnScreen(*m_pMainWnd);
     return true;
 }
 

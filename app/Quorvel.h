@@ -72,3 +72,11 @@ private:
 
 // The start file: the first argument after the program's name, if any.
 QString StartFileFromArguments(const QStringList& arguments);
+
+// Makes the native window of the process's first window under the window
+// class the launcher entry names (X11's WM_CLASS, Wayland's app id).
+void NameWindowClass(QWidget& firstWindow);
+
+// Moves window, not yet shown, to the centre of the screen the person
+// starts from (the one under the pointer, else the primary one).
+void CentreOnStartScreen(QWidget& window);

@@ -85,9 +85,12 @@ void CAboutDlg::OnInitDialog()
     m_boldFont = controls::MakeGdiFont(controls::UiFontFace(modern), height, controls::kFontWeightBold);
 
     setFixedSize(kWidth, kHeight);
-    const QRect around = parentWidget() ? parentWidget()->frameGeometry()
-                         : screen()     ? screen()->availableGeometry()
-                                        : QRect(0, 0, kWidth, kHeight);
+    // Centred over the window that owns it (a page is only part of that
+    // window, and its geometry is the window's, not the screen's).
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const QRect around = owner     ? owner->frameGeometry()
+                         : screen() ? screen()->availableGeometry()
+                                    : QRect(0, 0, kWidth, kHeight);
     move(around.center() - QPoint(kWidth / 2, kHeight / 2));
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);

@@ -68,6 +68,7 @@ CMainFrame::~CMainFrame()
 
 bool CMainFrame::Create()
 {
+    NameWindowClass(*this);
     UseQtTextsFor(app::ReadLanguageIndex());
     StartProgram(nullptr, QStringLiteral("vexupdate.EXE"),
                  {QStringLiteral("/SilentCheck"), QStringLiteral("/NoIcon"), QStringLiteral("/NoUpdateSelf")}, true);

@@ -255,7 +255,7 @@ void CSavePage::OnPreview()
 
 QList<int> CSavePage::OwnTabOrder() const
 {
-    return {kSaveButton, kFormatBox, kBrowseButton, kPreviewButton, kStartButton};
+    return {kSaveButton, kTargetBox, kFormatBox, kBrowseButton, kPreviewButton, kStartButton};
 }
 
 int CSavePage::ReturnCommand() const { return kSaveButton; }

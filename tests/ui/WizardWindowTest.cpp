@@ -14,13 +14,17 @@
 #include "controls/ControlId.h"
 #include "controls/TipsDlg.h"
 #include "controls/XCmdBtn.h"
+#include "controls/AboutDlg.h"
+#include "app/Quorvel.h"
 #include "job/DamagedFile.h"
 #include "ui/RepairPage.h"
 #include "ui/SavePage.h"
 #include "ui/WizardIds.h"
 
 #include <QDir>
+#include <QApplication>
 #include <QFileDialog>
+#include <QProcess>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLabel>
@@ -284,6 +288,115 @@ TEST_F(WizardWindow, RepairsACorpusFileAndSavesItThroughTheSavePage)
         messages.clear();
     }
     EXPECT_EQ(ReadFileBytes(damaged), before) << "the damaged file is never written";
+}
+
+// Key presses as the X server delivers them: to the window with the focus.
+void Type(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr) << "nothing has the focus";
+    QTest::keyClick(focus, static_cast<Qt::Key>(key), modifiers);
+}
+
+int FocusId()
+{
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? controls::ControlId(*focus) : 0;
+}
+
+TEST_F(WizardWindow, EveryPageIsReachableAndUsableFromTheKeyboardAlone)
+{
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    // The first page: Tab goes round every control, with the focus shown.
+    ASSERT_EQ(FocusId(), kPathBox);
+    std::vector<int> round;
+    for (int i = 0; i < 6; ++i) {
+        Type(Qt::Key_Tab);
+        round.push_back(FocusId());
+    }
+    EXPECT_EQ(round, (std::vector<int>{kBrowseButton, kRepairButton, kHelpMenuButton, kFaqButton, kTipsBar, kPathBox}));
+    Type(Qt::Key_Tab);
+    auto* browse = dynamic_cast<CXCmdBtn*>(QApplication::focusWidget());
+    ASSERT_NE(browse, nullptr);
+    EXPECT_EQ(browse->CurrentImageId(), kSmallHot) << "the focused button shows it";
+    SaveWindowPicture("wizard-x11-1-keyboard-focus");
+    Type(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(FocusId(), kPathBox);
+
+    // A path typed into the box, and Return repairs it.
+    const auto damaged = MakeDamagedPackage("typed.docx");
+    gate.Hold();
+    QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(damaged.string()));
+    Type(Qt::Key_Return);
+    ASSERT_EQ(frame.PageId(), kRepairPage);
+    ASSERT_TRUE(PumpUntil([&] { return gate.reachedGate; }));
+    ASSERT_EQ(FocusId(), kCancelButton);
+    // Escape is Cancel; No lets the repair go on.
+    answers = {controls::MessageResult::No};
+    Type(Qt::Key_Escape);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{Text("IDS_WORD16")});
+    gate.Release();
+    ASSERT_TRUE(WaitForJobEndOn(kSavePage));
+
+    // The save page: Save has the focus, the place is filled in, Return saves.
+    ASSERT_TRUE(PumpUntil([&] { return FocusId() == kSaveButton; }));
+    round.clear();
+    for (int i = 0; i < 9; ++i) {
+        Type(Qt::Key_Tab);
+        round.push_back(FocusId());
+    }
+    EXPECT_EQ(round, (std::vector<int>{kTargetBox, kFormatBox, kBrowseButton, kStartButton, kHelpMenuButton, kFaqButton,
+                                       kTipsBar, kSaveButton, kTargetBox}))
+        << "Preview has no text to show here and is left out";
+    // The format from the keyboard: the list takes the arrow keys.
+    Type(Qt::Key_Tab);
+    ASSERT_EQ(FocusId(), kFormatBox);
+    Type(Qt::Key_Down);
+    auto& page = *dynamic_cast<CSavePage*>(frame.Page());
+    EXPECT_EQ(page.Format(), "odt");
+    Type(Qt::Key_Up);
+    EXPECT_EQ(page.Format(), "docx");
+    Type(Qt::Key_Tab, Qt::ShiftModifier);
+    Type(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(FocusId(), kSaveButton);
+    const auto target = page.TargetPath();
+    EXPECT_EQ(target.parent_path(), files.path());
+    Type(Qt::Key_Return);
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{Text("IDS_WORD16"), Text("IDS_SAVE_COMPLETED")}));
+    EXPECT_EQ(ReadFileBytes(target), resultBytes);
+    ASSERT_TRUE(PumpUntil([&] { return frame.PageId() == kFileSelectionPage; }));
+    EXPECT_EQ(FocusId(), kPathBox);
+}
+
+TEST_F(WizardWindow, TheWindowCarriesTheLaunchersClassOpensCentredAndCentresItsDialogs)
+{
+    // WM_CLASS as the X server holds it, instance and class both named by
+    // the launcher entry's StartupWMClass.
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(frame.winId()), QStringLiteral("WM_CLASS")});
+    if (!xprop.waitForFinished(10000) || xprop.exitCode() != 0)
+        ADD_FAILURE() << "xprop could not be run (scripts/setup installs x11-utils)";
+    else
+        EXPECT_EQ(xprop.readAllStandardOutput().trimmed().toStdString(),
+                  std::string("WM_CLASS(STRING) = \"") + CQuorvel::kWindowClass + "\", \"" + CQuorvel::kWindowClass + "\"");
+
+    QWidget window;
+    window.resize(frame.size());
+    CentreOnStartScreen(window);
+    window.show();
+    ASSERT_TRUE(PumpUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+    const QPoint centre = window.screen()->availableGeometry().center();
+    EXPECT_LE((window.geometry().center() - centre).manhattanLength(), 2);
+    window.hide();
+
+    frame.move(120, 90);
+    ASSERT_TRUE(PumpUntil([&] { return frame.pos() == QPoint(120, 90); }));
+    CAboutDlg about(frame.Page());
+    about.show();
+    ASSERT_TRUE(PumpUntil([&] { return about.windowHandle() && about.windowHandle()->isExposed(); }));
+    EXPECT_LE((about.frameGeometry().center() - frame.frameGeometry().center()).manhattanLength(), 2);
+    about.close();
 }
 
 }  // namespace
