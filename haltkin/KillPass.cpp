@@ -10,6 +10,7 @@
 
 #include "haltkin/NameMatch.h"
 #include "haltkin/ProcessNames.h"
+#include "haltkin/ProcessOwner.h"
 
 namespace haltkin {
 
@@ -34,13 +35,16 @@ void TerminateWithRetry(ProcessHandle& process)
         process.Terminate();
 }
 
-void VisitProcess(const TargetList& targets, const std::filesystem::path& processDir, pid_t pid,
+void VisitProcess(const TargetList& targets, const std::filesystem::path& processDir, pid_t pid, uid_t user,
                   ProcessOpener& opener)
 {
-    // Held before the names are read: if the process ends and its id is
-    // reused meanwhile, the signal goes nowhere instead of to the newcomer.
+    // Held before the owner and the names are read: if the process ends and
+    // its id is reused meanwhile, the signal goes nowhere instead of to the
+    // newcomer.
     const std::unique_ptr<ProcessHandle> process = opener.Open(pid);
     if (!process)
+        return;
+    if (RealUserOf(processDir) != user)
         return;
     if (FirstMatchingTarget(ReadProcessNames(processDir), targets))
         TerminateWithRetry(*process);
@@ -48,7 +52,7 @@ void VisitProcess(const TargetList& targets, const std::filesystem::path& proces
 
 }  // namespace
 
-bool RunKillPass(const TargetList& targets, const std::filesystem::path& procRoot, pid_t selfPid,
+bool RunKillPass(const TargetList& targets, const std::filesystem::path& procRoot, pid_t selfPid, uid_t user,
                  ProcessOpener& opener)
 {
     std::error_code ec;
@@ -64,7 +68,7 @@ bool RunKillPass(const TargetList& targets, const std::filesystem::path& procRoo
             continue;
         sawProcess = true;
         if (*pid != selfPid)
-            VisitProcess(targets, entry->path(), *pid, opener);
+            VisitProcess(targets, entry->path(), *pid, user, opener);
     }
     return sawProcess;
 }
@@ -72,7 +76,7 @@ bool RunKillPass(const TargetList& targets, const std::filesystem::path& procRoo
 bool RunSystemKillPass(const TargetList& targets)
 {
     PidfdProcessOpener opener;
-    return RunKillPass(targets, "/proc", ::getpid(), opener);
+    return RunKillPass(targets, "/proc", ::getpid(), ::getuid(), opener);
 }
 
 }  // namespace haltkin

@@ -10,14 +10,17 @@
 
 namespace haltkin {
 
-// Walks `procRoot` once, in listing order. Each process is held, its names are
-// read and, at the first target it matches, it is ended (one retry when that
-// fails). `selfPid` is never ended. Failures are silent. Returns false when the
-// process list could not be read or held no process at all.
-bool RunKillPass(const TargetList& targets, const std::filesystem::path& procRoot, pid_t selfPid,
+// Walks `procRoot` once, in listing order. Each process is held, and when its
+// real user is `user` its names are read and, at the first target it
+// matches, it is ended (one retry when that fails). `selfPid` is never
+// ended, nor a process of another user, whatever the caller may signal.
+// Failures are silent. Returns false when the process list could not be read
+// or held no process at all.
+bool RunKillPass(const TargetList& targets, const std::filesystem::path& procRoot, pid_t selfPid, uid_t user,
                  ProcessOpener& opener);
 
-// The pass over this system's /proc, sparing the calling process.
+// The pass over this system's /proc, sparing the calling process and the
+// processes of every other user than the one who runs it.
 bool RunSystemKillPass(const TargetList& targets);
 
 }  // namespace haltkin

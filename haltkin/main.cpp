@@ -1,6 +1,9 @@
 // haltkin: ends the suite's companion programs for installers and maintenance
-// scripts. It has no window and no output; its exit status is always 0.
+// scripts. It has no window and says nothing but its --help; its exit status
+// is always 0.
 #include <chrono>
+#include <cstdio>
+#include <string_view>
 #include <thread>
 
 #include "haltkin/CommandWord.h"
@@ -16,6 +19,11 @@ void Run(haltkin::Command command)
 {
     if (command == haltkin::Command::None)
         return;
+    if (command == haltkin::Command::Help) {
+        const std::string_view usage = haltkin::UsageText();
+        std::fwrite(usage.data(), 1, usage.size(), stdout);
+        return;
+    }
     haltkin::RunSystemKillPass(haltkin::LoadTargetNames(haltkin::TargetSettingsFile()));
     if (command == haltkin::Command::KillPassAndPause)
         std::this_thread::sleep_for(kPauseAfterPass);

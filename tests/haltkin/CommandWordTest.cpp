@@ -31,6 +31,9 @@ TEST(CommandWordTest, WholeTailIsComparedWithoutCase)
         {"QT", Command::None},
         {"HALT", Command::None},
         {"-QTX", Command::None},
+        {"--help", Command::Help},
+        {"--HELP", Command::None},
+        {"--help QTX", Command::None},
     };
     for (const TailCase& c : cases)
         EXPECT_EQ(c.expected, ParseCommand(c.tail)) << "tail \"" << c.tail << "\"";

@@ -197,4 +197,51 @@ TEST_F(HaltkinProgramTest, ProcessOfAnotherUserIsSkippedAndThePassGoesOn)
     EXPECT_EQ(SIGKILL, EndSignal(ownSecond));
 }
 
+TEST_F(HaltkinProgramTest, AsRootItEndsRootsProcessesAndSparesOtherUsers)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to start a process of another user";
+    const pid_t own = StartHelper(m_first);
+    pid_t others = 0;
+    pid_t othersSecond = 0;
+    try {
+        others = StartHelper(m_first, Account{true});
+        othersSecond = StartHelper(m_second, Account{true});
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << "the unprivileged account cannot run the helpers here: " << e.what();
+    }
+
+    RunHaltkin({"QTX"});
+
+    EXPECT_EQ(SIGKILL, EndSignal(own));
+    EXPECT_EQ(SIGTERM, EndSignal(others));
+    EXPECT_EQ(SIGTERM, EndSignal(othersSecond));
+}
+
+TEST_F(HaltkinProgramTest, HelpSaysWhatItDoesAndEndsNothing)
+{
+    const pid_t first = StartHelper(m_first);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::execl(m_program.c_str(), "haltkin", "--help", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(said.rfind("Usage: haltkin QTX\n", 0), 0u) << said;
+    EXPECT_NE(said.find("--help"), std::string::npos);
+    EXPECT_EQ(SIGTERM, EndSignal(first));
+}
+
 }  // namespace

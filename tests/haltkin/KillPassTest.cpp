@@ -1,12 +1,17 @@
 #include "haltkin/KillPass.h"
+#include "haltkin/ProcessOwner.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <vector>
+
+#include <unistd.h>
 
 #include "support/TestSupport.h"
 
@@ -60,14 +65,25 @@ class FakeProc {
 public:
     const fs::path& root() const { return m_scratch.path(); }
 
-    void Add(pid_t pid, const std::string& comm, const std::string& exeLink = "")
+    // owner: the real user its status names (by default the test's own);
+    // none: a process whose status cannot be read.
+    void Add(pid_t pid, const std::string& comm, const std::string& exeLink = "",
+             std::optional<uid_t> owner = kUser)
     {
         const fs::path dir = root() / std::to_string(pid);
         fs::create_directory(dir);
         std::ofstream(dir / "comm") << comm << '\n';
         if (!exeLink.empty())
             fs::create_symlink(exeLink, dir / "exe");
+        if (owner)
+            std::ofstream(dir / "status") << "Name:\t" << comm << "\nUmask:\t0022\nState:\tS (sleeping)\n"
+                                          << "Tgid:\t" << pid << "\nPid:\t" << pid << "\nPPid:\t1\n"
+                                          << "Uid:\t" << *owner << "\t" << kOther << "\t" << *owner << "\t" << *owner
+                                          << "\nGid:\t100\t100\t100\t100\n";
     }
+
+    static constexpr uid_t kUser = 1000;
+    static constexpr uid_t kOther = 1001;
 
     void AddOther(const std::string& name) { fs::create_directory(root() / name); }
 
@@ -99,7 +115,7 @@ TEST(KillPassTest, EndsEveryListedProcessAndNothingElse)
     proc.AddOther("12ab");
 
     RecordingOpener opener;
-    EXPECT_TRUE(RunKillPass(kTargets, proc.root(), kSelf, opener));
+    EXPECT_TRUE(RunKillPass(kTargets, proc.root(), kSelf, FakeProc::kUser, opener));
 
     EXPECT_EQ((std::set<pid_t>{100, 101, 102, 103, 104, 106, 107}), opener.Terminated());
     for (const auto& [pid, calls] : opener.terminateCalls)
@@ -120,7 +136,7 @@ TEST(KillPassTest, RefusedAndVanishedProcessesAreSkippedAndThePassGoesOn)
     RecordingOpener opener;
     opener.refusing = {10, 12};
     opener.gone = {11};
-    EXPECT_TRUE(RunKillPass(kTargets, proc.root(), kSelf, opener));
+    EXPECT_TRUE(RunKillPass(kTargets, proc.root(), kSelf, FakeProc::kUser, opener));
 
     // One retry after a refusal, no more; a process gone before it was held
     // is not touched.
@@ -134,7 +150,7 @@ TEST(KillPassTest, NothingListedRunningEndsNothing)
     proc.Add(7, "sleep", "/bin/sleep");
 
     RecordingOpener opener;
-    EXPECT_TRUE(RunKillPass(kTargets, proc.root(), kSelf, opener));
+    EXPECT_TRUE(RunKillPass(kTargets, proc.root(), kSelf, FakeProc::kUser, opener));
     EXPECT_TRUE(opener.terminateCalls.empty());
     EXPECT_EQ(2u, opener.opened.size());
 }
@@ -147,7 +163,7 @@ TEST(KillPassTest, EmptySlotsNameNoProcess)
 
     RecordingOpener opener;
     const TargetList sparse = {"", "quorvel", "", ""};
-    EXPECT_TRUE(RunKillPass(sparse, proc.root(), kSelf, opener));
+    EXPECT_TRUE(RunKillPass(sparse, proc.root(), kSelf, FakeProc::kUser, opener));
     EXPECT_EQ((std::set<pid_t>{21}), opener.Terminated());
 }
 
@@ -158,9 +174,42 @@ TEST(KillPassTest, UnreadableProcessListEndsThePassQuietly)
     testsupport::ScratchDir scratch;
 
     RecordingOpener opener;
-    EXPECT_FALSE(RunKillPass(kTargets, scratch / "no-such-proc", kSelf, opener));
-    EXPECT_FALSE(RunKillPass(kTargets, noProcesses.root(), kSelf, opener));
+    EXPECT_FALSE(RunKillPass(kTargets, scratch / "no-such-proc", kSelf, FakeProc::kUser, opener));
+    EXPECT_FALSE(RunKillPass(kTargets, noProcesses.root(), kSelf, FakeProc::kUser, opener));
     EXPECT_TRUE(opener.opened.empty());
+}
+
+TEST(KillPassTest, OnlyTheCallersOwnProcessesAreEnded)
+{
+    // By the real user of each: one whose effective user is the caller's is
+    // still another's, and one whose owner cannot be read is left alone.
+    FakeProc proc;
+    proc.Add(30, "quorvel", "/opt/q/quorvel");
+    proc.Add(31, "quorvel", "/opt/q/quorvel", FakeProc::kOther);
+    proc.Add(32, "quorvel-cli", "/opt/q/quorvel-cli", 0);
+    proc.Add(33, "quorvel", "/opt/q/quorvel", std::nullopt);
+
+    RecordingOpener opener;
+    EXPECT_TRUE(RunKillPass(kTargets, proc.root(), kSelf, FakeProc::kUser, opener));
+    EXPECT_EQ((std::set<pid_t>{30}), opener.Terminated());
+    // Root's pass spares the others as well.
+    RecordingOpener asRoot;
+    EXPECT_TRUE(RunKillPass(kTargets, proc.root(), kSelf, 0, asRoot));
+    EXPECT_EQ((std::set<pid_t>{32}), asRoot.Terminated());
+}
+
+TEST(ProcessOwnerTest, TheRealUserIsTheFirstIdOfTheUidLine)
+{
+    const std::pair<std::string_view, std::optional<uid_t>> cases[] = {
+        {"Uid:\t1000\t1000\t1000\t1000", 1000}, {"Uid:\t0\t1000\t0\t0", 0},
+        {"Uid:  42 43 44 45", 42},            {"Uid:\t", std::nullopt},
+        {"Gid:\t100\t100\t100\t100", std::nullopt}, {"Uid:\t12ab\t1", std::nullopt},
+        {"Uid:\t-1\t0\t0\t0", std::nullopt},     {"Uid:\t99999999999999999999", std::nullopt},
+    };
+    for (const auto& [line, uid] : cases)
+        EXPECT_EQ(RealUserOfStatusLine(line), uid) << line;
+    // This process's own status.
+    EXPECT_EQ(RealUserOf("/proc/self"), ::getuid());
 }
 
 }  // namespace
