@@ -194,17 +194,22 @@ TEST_F(Package, InstallsTheProgramFolderAndTheCommandsOnThePath)
 {
     const auto entries = Entries();
     const std::string folder = "usr/lib/quorvel/";
-    for (const std::string program : {"quorvel", "quorvel-cli", "haltkin"}) {
+    for (const std::string program : {"quorvel", "quorvel-cli", "haltkin", "vexupdate.EXE"}) {
         SCOPED_TRACE(program);
         ASSERT_TRUE(entries.contains(folder + program));
         struct stat info {};
         ASSERT_EQ(::stat(Installed(folder + program).c_str(), &info), 0);
         EXPECT_TRUE(S_ISREG(info.st_mode) && (info.st_mode & 0111) == 0111) << std::oct << info.st_mode;
+    }
+    for (const std::string program : {"quorvel", "quorvel-cli"}) {
         // The command is a link, so that the program still finds its texts
         // beside its own executable.
-        ASSERT_TRUE(entries.contains("usr/bin/" + program));
+        ASSERT_TRUE(entries.contains("usr/bin/" + program)) << program;
         EXPECT_EQ(entries.at("usr/bin/" + program), "../lib/quorvel/" + program);
     }
+    // The companions are for scripts and for the wizard, not commands.
+    for (const std::string companion : {"haltkin", "vexupdate.EXE"})
+        EXPECT_FALSE(entries.contains("usr/bin/" + companion)) << companion;
     for (const std::string language : {"English", "French", "German", "Italian", "Spanish"})
         EXPECT_TRUE(entries.contains(folder + "Lang/" + language + ".INI")) << language;
     EXPECT_TRUE(entries.contains(folder + "Tips.Txt"));
@@ -241,6 +246,7 @@ TEST_F(Package, HoldsNothingButTheProgramsAndTheirData)
     static const std::vector<std::string> allowed = {
         "usr/bin/", "usr/lib/quorvel/", "usr/share/applications/", "usr/share/metainfo/",
         "usr/share/icons/hicolor/", "usr/share/man/man1/", "usr/share/bash-completion/completions/",
+        "usr/share/doc/quorvel/", "usr/share/lintian/overrides/",
     };
     std::set<std::string> programs;
     for (const auto& [path, target] : Entries()) {
@@ -256,6 +262,96 @@ TEST_F(Package, HoldsNothingButTheProgramsAndTheirData)
     }
     // The updater the wizard starts is one of its companions.
     EXPECT_EQ(programs, (std::set<std::string>{"haltkin", "quorvel", "quorvel-cli", "vexupdate.EXE"}));
+}
+
+TEST_F(Package, HaltkinSaysWhatItDoesWithHelp)
+{
+    const Finished help = RunTool(Installed("usr/lib/quorvel/haltkin"), {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: haltkin QTX\n", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("belong\nto the user who runs haltkin"), std::string::npos) << help.out;
+}
+
+// ---- what Debian asks of every package --------------------------------------
+
+// The stanzas of a DEP-5 file: paragraphs of "Field: value" lines, a value
+// going on in the lines that start with a space.
+std::vector<std::map<std::string, std::string>> Stanzas(const std::string& text)
+{
+    std::vector<std::map<std::string, std::string>> stanzas(1);
+    std::string key;
+    for (const std::string& line : Lines(text)) {
+        if (line.empty()) {
+            if (!stanzas.back().empty())
+                stanzas.emplace_back();
+            continue;
+        }
+        if (line[0] == ' ') {
+            stanzas.back()[key] += "\n" + line.substr(1);
+        } else if (const auto colon = line.find(':'); colon != std::string::npos) {
+            key = line.substr(0, colon);
+            stanzas.back()[key] = Trim(line.substr(colon + 1));
+        }
+    }
+    if (stanzas.back().empty())
+        stanzas.pop_back();
+    return stanzas;
+}
+
+TEST_F(Package, CarriesAMachineReadableCopyrightFileAndAChangelog)
+{
+    std::ifstream in(Installed("usr/share/doc/quorvel/copyright"));
+    ASSERT_TRUE(in) << "no /usr/share/doc/quorvel/copyright";
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto stanzas = Stanzas(text);
+    ASSERT_GE(stanzas.size(), 3u);
+    EXPECT_EQ(stanzas[0].at("Format"), "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/");
+    EXPECT_EQ(stanzas[0].at("Upstream-Name"), "Quorvel");
+    // Every licence a Files stanza names has its text in a stanza of its
+    // own, and a licence Debian ships is named by its file there.
+    std::set<std::string> named;
+    std::map<std::string, std::string> texts;
+    bool everything = false;
+    for (const auto& stanza : stanzas) {
+        if (stanza.contains("Files")) {
+            EXPECT_TRUE(stanza.contains("Copyright")) << stanza.at("Files");
+            named.insert(stanza.at("License"));
+            everything = everything || stanza.at("Files") == "*";
+        } else if (stanza.contains("License")) {
+            const std::string& value = stanza.at("License");
+            const auto line = value.find('\n');
+            ASSERT_NE(line, std::string::npos) << value << " has no text";
+            texts[value.substr(0, line)] = value.substr(line + 1);
+        }
+    }
+    EXPECT_TRUE(everything) << "no stanza for every file";
+    for (const std::string& licence : named) {
+        ASSERT_TRUE(texts.contains(licence)) << licence;
+        std::smatch found;
+        const std::string& licenceText = texts.at(licence);
+        if (std::regex_search(licenceText, found, std::regex(R"(/usr/share/common-licenses/([A-Za-z0-9.-]+))"))) {
+            EXPECT_TRUE(std::filesystem::exists(std::filesystem::path("/usr/share/common-licenses") / found[1].str()))
+                << found[0];
+        }
+    }
+    // The package's changelog, for its version.
+    const std::filesystem::path changelog = Installed("usr/share/doc/quorvel/changelog.Debian.gz");
+    ASSERT_TRUE(std::filesystem::exists(changelog));
+    const Finished unpacked = RunTool(FindTool("gzip"), {"-dc", changelog.string()});
+    ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+    EXPECT_EQ(unpacked.out.rfind("quorvel (" + std::string(QUORVEL_VERSION) + "-1) ", 0), 0u) << unpacked.out;
+    EXPECT_NE(unpacked.out.find("\n -- " ), std::string::npos) << unpacked.out;
+}
+
+TEST_F(Package, PassesLintian)
+{
+    const std::filesystem::path lintian = FindTool("lintian");
+    if (lintian.empty())
+        GTEST_SKIP() << "lintian is not installed (scripts/setup installs it)";
+    const Finished checked = RunTool(lintian, {"--fail-on", "error,warning", s_package->deb.string()});
+    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+    for (const std::string& line : Lines(checked.out))
+        EXPECT_FALSE(line.starts_with("E:") || line.starts_with("W:")) << line;
 }
 
 // ---- what apt installs with it ---------------------------------------------
@@ -352,8 +448,28 @@ TEST_F(PackageManualPage, QuorvelShowsItsArgumentAndExitStatus)
     EXPECT_TRUE(std::regex_search(page.out, std::regex(R"(SYNOPSIS\s+quorvel \[FILE\])"))) << page.out;
     const auto status = page.out.find("EXIT STATUS");
     ASSERT_NE(status, std::string::npos) << page.out;
-    EXPECT_TRUE(std::regex_search(page.out.substr(status), std::regex(R"(\n\s+0\s+The wizard was closed)")));
-    EXPECT_TRUE(std::regex_search(page.out.substr(status), std::regex(R"(\n\s+1\s+Quorvel did not start)")));
+    EXPECT_TRUE(std::regex_search(page.out.substr(status), std::regex(R"(\n\s+0\s+The\s+wizard\s+was\s+closed)")));
+    EXPECT_TRUE(std::regex_search(page.out.substr(status), std::regex(R"(\n\s+1\s+Quorvel\s+did\s+not\s+start)")));
+}
+
+TEST_F(PackageManualPage, QuorvelCliHasItsWholeUsageInTheSynopsisAndEachReportFieldAsAnEntry)
+{
+    const Finished page = Show("quorvel-cli");
+    ASSERT_EQ(page.status, 0) << page.err;
+    const auto synopsis = page.out.find("SYNOPSIS");
+    const auto description = page.out.find("DESCRIPTION");
+    ASSERT_NE(synopsis, std::string::npos);
+    ASSERT_NE(description, std::string::npos);
+    const std::string usage = page.out.substr(synopsis, description - synopsis);
+    for (const std::string part : {"quorvel-cli", "--jobs N", "FILE..."})
+        EXPECT_NE(usage.find(part), std::string::npos) << part << " not in:\n" << usage;
+    // The description starts with the first sentence of the help, not with
+    // the rest of the usage.
+    EXPECT_TRUE(std::regex_search(page.out.substr(description), std::regex(R"(^DESCRIPTION\n\s+Recovers)")))
+        << page.out.substr(description, 200);
+    // Each field of the report as an entry, its text below its name.
+    EXPECT_TRUE(std::regex_search(page.out, std::regex(R"(\n {7}words, paragraphs, tables, pictures\n {14}what the result holds)")))
+        << page.out;
 }
 
 TEST_F(PackageManualPage, HaltkinShowsItsCommandWordsAndExitStatus)
@@ -362,8 +478,12 @@ TEST_F(PackageManualPage, HaltkinShowsItsCommandWordsAndExitStatus)
     ASSERT_EQ(page.status, 0) << page.err;
     EXPECT_EQ(page.err, "");
     EXPECT_NE(page.out.find("HALTKIN(1)"), std::string::npos) << page.out;
-    EXPECT_TRUE(std::regex_search(page.out, std::regex(R"(\n\s+QTX\s+End the programs)"))) << page.out;
-    EXPECT_TRUE(std::regex_search(page.out, std::regex(R"(\n\s+HALTKIN\s+End the programs, then wait)"))) << page.out;
+    // Where it is, since it is not on the PATH, and whose processes it ends.
+    EXPECT_TRUE(std::regex_search(page.out, std::regex(R"(SYNOPSIS\s+/usr/lib/quorvel/haltkin QTX)"))) << page.out;
+    EXPECT_TRUE(std::regex_search(page.out, std::regex(R"(belong\s+to\s+the\s+user\s+who\s+runs\s+it)"))) << page.out;
+    EXPECT_TRUE(std::regex_search(page.out, std::regex(R"(\n\s+--help\s+Print a summary)"))) << page.out;
+    EXPECT_TRUE(std::regex_search(page.out, std::regex(R"(\n\s+QTX\s+End\s+the\s+programs)"))) << page.out;
+    EXPECT_TRUE(std::regex_search(page.out, std::regex(R"(\n\s+HALTKIN\s+End\s+the\s+programs,\s+then\s+wait)"))) << page.out;
     const auto status = page.out.find("EXIT STATUS");
     ASSERT_NE(status, std::string::npos) << page.out;
     EXPECT_NE(page.out.find("always exits with status 0", status), std::string::npos) << page.out;
@@ -391,6 +511,9 @@ TEST_F(Package, LauncherEntryValidatesAndStartsTheInstalledWizard)
     const std::string program = keys.at("Exec").substr(0, keys.at("Exec").find(' '));
     EXPECT_EQ(::access(Installed(program.substr(1)).c_str(), X_OK), 0) << program << " is not in the package";
     EXPECT_EQ(keys.at("Icon"), "quorvel");
+    // The window's class, by which the desktop matches windows to the entry.
+    ASSERT_TRUE(keys.contains("StartupWMClass"));
+    EXPECT_EQ(keys.at("StartupWMClass"), "QUORVEL_CLASS");
     EXPECT_TRUE(std::filesystem::exists(Installed("usr/share/icons/hicolor/48x48/apps/quorvel.png")));
 
     const std::filesystem::path validator = FindTool("desktop-file-validate");
