@@ -1,53 +1,45 @@
 // The recovery benchmark: damages every corpus document of one kind in
-// several reproducible ways, repairs each with the whole job (the office
-// standing in for Word), and prints per kind of damage how many results the
-// office opens and how many of the intact original's words they hold, next
-// to what the office alone (loading the damaged file itself) gives and, for
-// .doc, antiword and catdoc, for .docx, `zip -FF` followed by the office. For .doc it
-// also prints how much of the original's tables and pictures came back: the
-// cells whose text matches a cell of the result, over the original's cells
-// with text, and the pictures byte-identical to one of the result, over the
-// original's pictures (both as the office saves the files as .docx); these
-// count for the text strategies, which rebuild tables and pictures
-// themselves.
+// several reproducible ways, repairs each with quorvel-cli (the whole job,
+// the office standing in for Word, several files at once), and measures
+// what came back as the office reads it, over every story (body, notes,
+// comments, headers, footers, text frames, shape text): the share of the
+// intact original's words found in the result (as a multiset, by the word
+// rule Quorvel counts with), of its cells with text found as a cell of the
+// result, and of its pictures found byte for byte (both in the office's
+// .docx save of each file). Beside Quorvel: the office alone, loading the
+// damaged file itself, and the peers a user would try (.doc: antiword and
+// catdoc; .docx: zip -FF followed by the office). And what Quorvel claims,
+// the report's completeness, against the share of words measured.
 //
-//   recovery_bench [--docx] CORPUS_DIR WORK_DIR [MAX_BYTES]
-#include "CompoundDamage.h"
+//   recovery_bench [--docx] [--jobs N] CORPUS_DIR WORK_DIR [MAX_BYTES]
+#include "DamageKinds.h"
+#include "OfficeReadings.h"
 #include "OfficeTables.h"
-#include "QuietPage.h"
-#include "OfficeText.h"
-#include "WordRecall.h"
-#include "docxengine/InflateSalvage.h"
-#include "docxengine/MinimalDocument.h"
-#include "docxengine/XmlRepair.h"
-#include "docengine/WordHeaderInfo.h"
-#include "job/DamagedFile.h"
-#include "job/JobState.h"
-#include "job/RepairPageLink.h"
-#include "job/RepairWorker.h"
-#include "job/WorkFiles.h"
-#include "word/Dispatch.h"
-#include "word/office/OfficeWordClass.h"
+#include "cli/CliLauncher.h"
+#include "cli/ReportLine.h"
+#include "word/Utf16Text.h"
 
 #include <algorithm>
-#include <chrono>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
+#include <limits>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace {
 
-using namespace docrecoverytest;
+using namespace recoverybench;
+using docrecoverytest::Share;
 namespace fs = std::filesystem;
+
+// A claim above the measure by more than this is one the user should not
+// have been told.
+constexpr double kOverClaim = 0.1;
 
 Bytes ReadBytes(const fs::path& file)
 {
@@ -61,174 +53,195 @@ void WriteBytes(const fs::path& file, const Bytes& bytes)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string ReadText(const fs::path& file)
-{
-    const Bytes bytes = ReadBytes(file);
-    return {bytes.begin(), bytes.end()};
-}
-
-struct Damage {
-    const char* name;
-    std::function<bool(Bytes&)> apply;
+struct Options {
+    bool docx = false;
+    int jobs = 4;
+    fs::path corpus;
+    fs::path work;
+    std::uint64_t maxBytes = std::numeric_limits<std::uint64_t>::max();
 };
 
-// The package damages, as disks, downloads and mail leave packages: the
-// tail cut off (at 95, 75 and 50 %, and in the middle of the main part's
-// data), the central directory lost, three 4 KiB blocks zeroed (a failing
-// disk), 32 bytes flipped (seeded), foreign bytes in front (a carved file,
-// a mail header); and an intact control.
-bool Intact(Bytes&) { return true; }
-
-bool CutAt(Bytes& file, std::size_t percent)
+std::optional<Options> ParseOptions(int argc, char** argv)
 {
-    file.resize(file.size() * percent / 100);
-    return !file.empty();
-}
-
-// The main part's data start and compressed size, read from the intact
-// package's central directory; false when there is none.
-bool MainPartData(const Bytes& file, std::size_t& dataStart, std::size_t& compressed)
-{
-    const std::string name = "word/document.xml";
-    for (std::size_t at = 0; at + 46 + name.size() <= file.size(); ++at) {
-        if (file[at] != 'P' || file[at + 1] != 'K' || file[at + 2] != 1 || file[at + 3] != 2)
-            continue;
-        auto u16 = [&](std::size_t i) { return static_cast<std::size_t>(file[i] | (file[i + 1] << 8)); };
-        auto u32 = [&](std::size_t i) { return u16(i) | (u16(i + 2) << 16); };
-        if (u16(at + 28) != name.size() || std::string(file.begin() + static_cast<std::ptrdiff_t>(at + 46),
-                                                       file.begin() + static_cast<std::ptrdiff_t>(at + 46 + name.size())) != name)
-            continue;
-        const std::size_t header = u32(at + 42);
-        if (header + 30 > file.size())
-            return false;
-        dataStart = header + 30 + u16(header + 26) + u16(header + 28);
-        compressed = u32(at + 20);
-        return dataStart + compressed <= file.size();
-    }
-    return false;
-}
-
-// The text of the main part's paragraphs in the half of its deflated data
-// that a cut in the main part leaves: the most a repair can give back of
-// that part.
-std::string TextBeforeMainPartCut(const fs::path& package)
-{
-    const Bytes file = ReadBytes(package);
-    std::size_t start = 0, compressed = 0;
-    if (!MainPartData(file, start, compressed))
-        return {};
-    const auto prefix = docx::SalvageDeflated(std::span<const std::uint8_t>(file.data() + start, compressed / 2), 64 << 20);
-    const auto repaired = docx::RepairXml(prefix.bytes);
-    std::string text;
-    if (repaired)
-        for (const auto& paragraph : docx::ParagraphTexts(*repaired))
-            text += paragraph + "\n";
-    return text;
-}
-
-bool CutInMainPart(Bytes& file)
-{
-    std::size_t start = 0, compressed = 0;
-    if (!MainPartData(file, start, compressed) || compressed < 64)
-        return false;
-    file.resize(start + compressed / 2);
-    return true;
-}
-
-// The package's own directory, where its end record places it: the first
-// "PK 01 02" in the file may belong to a package stored inside this one.
-bool DropDirectory(Bytes& file)
-{
-    if (file.size() < 22)
-        return false;
-    for (std::size_t at = file.size() - 22;; --at) {
-        if (file[at] == 'P' && file[at + 1] == 'K' && file[at + 2] == 5 && file[at + 3] == 6) {
-            const std::size_t directory = static_cast<std::size_t>(file[at + 16] | (file[at + 17] << 8) |
-                                                                   (file[at + 18] << 16)) |
-                                          (static_cast<std::size_t>(file[at + 19]) << 24);
-            if (directory == 0 || directory >= file.size())
-                return false;
-            file.resize(directory);
-            return true;
+    Options options;
+    std::vector<std::string> places;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--docx") {
+            options.docx = true;
+        } else if (arg == "--jobs" && i + 1 < argc) {
+            const std::string value = argv[++i];
+            const auto end = value.data() + value.size();
+            if (std::from_chars(value.data(), end, options.jobs).ptr != end || options.jobs < 1 || options.jobs > 64)
+                return std::nullopt;
+        } else {
+            places.push_back(arg);
         }
-        if (at == 0)
-            return false;
     }
+    if (places.size() < 2 || places.size() > 3)
+        return std::nullopt;
+    options.corpus = places[0];
+    options.work = fs::absolute(places[1]);
+    if (places.size() == 3)
+        options.maxBytes = std::strtoull(places[2].c_str(), nullptr, 10);
+    return options;
 }
 
-bool ZeroBlocks(Bytes& file)
+// The corpus documents of the kind asked for, from the manifest.
+std::vector<fs::path> CorpusDocuments(const Options& options)
 {
-    if (file.size() < 16 * 4096)
-        return false;
-    // Three whole 4 KiB blocks, as a failing medium returns them, at a
-    // quarter, half and three quarters of the file.
-    for (std::size_t k = 1; k <= 3; ++k) {
-        const std::size_t at = file.size() * k / 4 / 4096 * 4096;
-        std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(at), 4096, 0);
+    std::vector<fs::path> docs;
+    std::ifstream manifest(options.corpus / "MANIFEST.tsv");
+    const std::string kind = options.docx ? "docx" : "doc";
+    for (std::string line; std::getline(manifest, line);) {
+        std::vector<std::string> cells;
+        std::stringstream row(line);
+        for (std::string cell; std::getline(row, cell, '\t');)
+            cells.push_back(cell);
+        if (cells.size() >= 9 && cells[1] == kind && cells[0].starts_with(kind + "/") &&
+            std::strtoull(cells[5].c_str(), nullptr, 10) <= options.maxBytes)
+            docs.push_back(options.corpus / cells[0]);
     }
-    return true;
+    return docs;
 }
 
-bool FlipBytes(Bytes& file)
-{
-    std::uint32_t state = 1215;
-    for (int i = 0; i < 32 && !file.empty(); ++i) {
-        state = state * 1664525u + 1013904223u;
-        file[state % file.size()] ^= 0x5A;
-    }
-    return !file.empty();
-}
-
-bool ForeignBytesInFront(Bytes& file)
-{
-    const std::string header =
-        "From: sender@example.org\r\nSubject: report\r\nContent-Type: application/octet-stream\r\n\r\n";
-    Bytes front;
-    while (front.size() < 4096)
-        front.insert(front.end(), header.begin(), header.end());
-    file.insert(file.begin(), front.begin(), front.end());
-    return true;
-}
-
-bool Truncate90(Bytes& file)
-{
-    file.resize(file.size() * 9 / 10);
-    return !file.empty();
-}
-
-bool Truncate70(Bytes& file)
-{
-    file.resize(file.size() * 7 / 10);
-    return !file.empty();
-}
-
-// A dozen bytes flipped behind the first eight sectors (header, FIB and the
-// start of the text stay as they were).
-bool FlipBytesAfterFirstSectors(Bytes& file)
-{
-    constexpr std::size_t kSpared = 8 * 512;
-    if (file.size() <= kSpared)
-        return false;
-    std::uint32_t state = 1215;
-    for (int i = 0; i < 12; ++i) {
-        state = state * 1664525u + 1013904223u;
-        file[kSpared + state % (file.size() - kSpared)] ^= 0x5A;
-    }
-    return true;
-}
-
-struct Kind {
-    std::string name;  // "doc" or "docx": the manifest's kind and the extension
-    std::vector<Damage> damages;
-    const char* third;  // the third column's name
+// What quorvel-cli's report says of one file.
+struct Claim {
+    bool repaired = false;
+    std::string method;
+    std::optional<double> completeness;
+    fs::path output;
+    double seconds = 0;
 };
 
+// A number field of a report line; nullopt for null or a missing field.
+std::optional<double> NumberField(const std::string& line, const std::string& key)
+{
+    const std::string mark = "\"" + key + "\":";
+    const auto at = line.find(mark);
+    if (at == std::string::npos)
+        return std::nullopt;
+    const char* start = line.c_str() + at + mark.size();
+    char* end = nullptr;
+    const double value = std::strtod(start, &end);
+    return end == start ? std::nullopt : std::optional<double>(value);
+}
+
+std::map<std::string, Claim> ReadReport(const fs::path& report)
+{
+    std::map<std::string, Claim> claims;
+    std::ifstream in(report);
+    for (std::string line; std::getline(in, line);) {
+        Claim claim;
+        claim.repaired = JsonStringField(line, "outcome") == "repaired";
+        claim.method = JsonStringField(line, "method");
+        claim.completeness = NumberField(line, "completeness");
+        claim.output = JsonStringField(line, "output");
+        claim.seconds = NumberField(line, "seconds").value_or(0);
+        claims[JsonStringField(line, "input")] = claim;
+    }
+    return claims;
+}
+
+// Runs a program to its end, its output in a folder of its own under
+// scratch; its exit status, -1 when it did not exit.
+int RunToEnd(const fs::path& program, std::vector<std::string> args, const fs::path& scratch)
+{
+    fs::create_directories(scratch);
+    clitest::Running running(clitest::Launch{program, std::move(args), {}, {}}, scratch);
+    return running.Wait().status;
+}
+
+// One damaged file and what became of it.
 struct Row {
-    std::string doc;
+    std::string doc;  // the original's file name
     std::string damage;
-    std::string stem;  // <doc>.<damage>
-    bool repaired = false;
-    double seconds = 0;
+    std::size_t damageOrder = 0;
+    std::size_t original = 0;  // among the corpus documents
+    fs::path damaged;
+    Claim claim;
+    fs::path zipFixed;          // zip -FF's package
+    fs::path antiword, catdoc;  // their text
+};
+
+// How much of the original came back in one result.
+struct Measured {
+    bool opened = false;
+    double words = 0;
+    Share cells, pictures;
+};
+
+double WordShare(const words::WordBag& original, const words::WordBag& result)
+{
+    // An original without words has nothing to lose.
+    if (original.Empty())
+        return 1.0;
+    return static_cast<double>(original.HeldBy(result)) / static_cast<double>(original.Total());
+}
+
+Measured MeasureReading(const OfficeReading& original, const OfficeReading* result)
+{
+    Measured measured;
+    measured.opened = result && result->opened;
+    measured.words = measured.opened ? WordShare(original.words, result->words) : 0.0;
+    // A result the office could not open or save as .docx holds no cell or
+    // picture that can be seen.
+    const docrecoverytest::DocxContent none;
+    const auto& from = original.saved ? *original.saved : none;
+    const auto& in = measured.opened && result->saved ? *result->saved : none;
+    measured.cells = docrecoverytest::MatchedCells(from, in);
+    measured.pictures = docrecoverytest::MatchedPictures(from, in);
+    return measured;
+}
+
+// A text peer's output; it counts as opened where it holds a word, since
+// antiword writes an empty line for a file it cannot read.
+Measured MeasureText(const OfficeReading& original, const fs::path& text)
+{
+    const Bytes bytes = ReadBytes(text);
+    const auto bag = words::BagOf(word::Utf16FromUtf8(std::string(bytes.begin(), bytes.end())));
+    Measured measured;
+    measured.opened = !bag.Empty();
+    measured.words = measured.opened ? WordShare(original.words, bag) : 0.0;
+    return measured;
+}
+
+struct Column {
+    std::size_t opened = 0;
+    std::vector<double> words;
+    Share cells, pictures;
+
+    void Add(const Measured& m)
+    {
+        opened += m.opened ? 1 : 0;
+        words.push_back(m.words);
+        cells.found += m.cells.found;
+        cells.total += m.cells.total;
+        pictures.found += m.pictures.found;
+        pictures.total += m.pictures.total;
+    }
+};
+
+struct Claims {
+    std::size_t count = 0, over = 0;
+    double claimed = 0, measured = 0;
+
+    void Add(double claim, double measure)
+    {
+        ++count;
+        claimed += claim;
+        measured += measure;
+        over += claim - measure > kOverClaim ? 1 : 0;
+    }
+};
+
+struct Tally {
+    std::size_t files = 0, belowOffice = 0;
+    Column ours, office;
+    std::vector<Column> peers;
+    std::vector<double> seconds, officeSeconds;
+    Claims claims;
+    std::vector<double> beforeCut;  // the share of the words that lie before a cut in the main part
 };
 
 double Mean(const std::vector<double>& v)
@@ -248,217 +261,321 @@ double Median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+std::string Percent(std::size_t part, std::size_t whole)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%.0f%%", whole ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0);
+    return text;
+}
+
+// One file of the lists the engines' authors mend from.
+struct Finding {
+    const Row* row;
+    Measured ours, office;
+};
+
+bool Below(const Measured& ours, const Measured& office)
+{
+    constexpr double kEpsilon = 1e-9;
+    return ours.words + kEpsilon < office.words || ours.cells.Ratio() + kEpsilon < office.cells.Ratio() ||
+           ours.pictures.Ratio() + kEpsilon < office.pictures.Ratio();
+}
+
+void PrintShare(const Share& share)
+{
+    std::printf(" %6.1f%% %5zu/%-5zu", 100.0 * share.Ratio(), share.found, share.total);
+}
+
+// Every document damaged every way its layout allows, each damaged file
+// written to WORK/damaged.
+std::vector<Row> DamageAll(const std::vector<fs::path>& docs, const std::vector<Damage>& damages,
+                           const fs::path& folder, const std::string& ext)
+{
+    std::vector<Row> rows;
+    for (std::size_t i = 0; i < docs.size(); ++i) {
+        for (std::size_t d = 0; d < damages.size(); ++d) {
+            Bytes bytes = ReadBytes(docs[i]);
+            if (!damages[d].apply(bytes))
+                continue;
+            Row row;
+            row.doc = docs[i].filename().string();
+            row.damage = damages[d].name;
+            row.damageOrder = d;
+            row.original = i;
+            row.damaged = folder / (docs[i].stem().string() + "." + row.damage + ext);
+            WriteBytes(row.damaged, bytes);
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
+// quorvel-cli repairs every damaged file, jobs at once; each row gets what
+// its report line says.
+void RepairAll(std::vector<Row>& rows, const Options& options, const fs::path& programs)
+{
+    const fs::path& work = options.work;
+    std::fprintf(stderr, "repairing %zu damaged files with quorvel-cli --jobs %d (its messages: %s)\n", rows.size(),
+                 options.jobs, (work / "cli" / "stderr.txt").c_str());
+    std::vector<std::string> args = {"--jobs", std::to_string(options.jobs), "--report",
+                                     (work / "report.jsonl").string(), "-o", (work / "ours").string(), "--"};
+    for (const Row& row : rows)
+        args.push_back(row.damaged.string());
+    RunToEnd(programs / "quorvel-cli", args, work / "cli");
+    const auto claims = ReadReport(work / "report.jsonl");
+    for (Row& row : rows)
+        if (const auto at = claims.find(row.damaged.string()); at != claims.end())
+            row.claim = at->second;
+}
+
+// The peers on every damaged file: antiword and catdoc write text; zip -FF
+// writes a package for the office to read.
+void RunPeers(std::vector<Row>& rows, bool docx, const fs::path& work)
+{
+    std::fprintf(stderr, "running the peers\n");
+    for (Row& row : rows) {
+        const std::string stem = row.damaged.stem().string();
+        if (docx) {
+            // zip -FF asks whether an archive without its end record is a
+            // single-disk one, and spins when nobody answers: it is told
+            // yes, and given ten seconds.
+            row.zipFixed = work / "zipff" / (stem + ".docx");
+            docrecoverytest::officetables::Run({"sh", "-c", "yes y | timeout 10 zip -FF \"$1\" --out \"$2\"", "sh",
+                                                row.damaged.string(), row.zipFixed.string()},
+                                               "/dev/null");
+        } else {
+            row.antiword = work / "antiword" / (stem + ".txt");
+            row.catdoc = work / "catdoc" / (stem + ".txt");
+            docrecoverytest::officetables::Run(
+                {"timeout", "20", "antiword", "-m", "UTF-8.txt", "-w", "0", row.damaged.string()}, row.antiword);
+            docrecoverytest::officetables::Run({"timeout", "20", "catdoc", "-w", "-d", "utf-8", row.damaged.string()},
+                                               row.catdoc);
+        }
+    }
+}
+
+// Everything the office reads for the rows: the originals, Quorvel's
+// copies, the damaged files themselves, zip -FF's packages.
+struct Readings {
+    std::vector<OfficeReading> all;
+    std::map<fs::path, std::size_t> index;
+
+    const OfficeReading* Of(const fs::path& file) const
+    {
+        const auto at = index.find(file);
+        return at == index.end() ? nullptr : &all[at->second];
+    }
+};
+
+Readings ReadAll(const std::vector<fs::path>& docs, const std::vector<Row>& rows, const Options& options)
+{
+    std::vector<fs::path> files = docs;
+    for (const Row& row : rows) {
+        if (row.claim.repaired && !row.claim.output.empty())
+            files.push_back(row.claim.output);
+        files.push_back(row.damaged);
+        std::error_code error;
+        if (!row.zipFixed.empty() && fs::exists(row.zipFixed, error))
+            files.push_back(row.zipFixed);
+    }
+    std::fprintf(stderr, "reading %zu files with %d offices\n", files.size(), options.jobs);
+    Readings readings;
+    readings.all = ReadWithOffice(files, options.jobs, options.work / "readings");
+    for (std::size_t i = 0; i < files.size(); ++i)
+        readings.index.emplace(files[i], i);
+    return readings;
+}
+
+// The tallies by damage, and the files the engines' authors mend from.
+struct Results {
+    std::map<std::size_t, Tally> tallies;  // by the damage's place in the list
+    std::vector<Finding> below, overClaimed;
+    std::size_t unreadOriginals = 0;
+};
+
+Results TallyAll(const std::vector<fs::path>& docs, const std::vector<Row>& rows, const Readings& readings,
+                 bool docx, std::size_t peers, const fs::path& perFileTable)
+{
+    Results results;
+    std::ofstream perFile(perFileTable, std::ios::trunc);
+    perFile << "file\tdamage\tmethod\tclaimed\tours words\toffice words\tours cells\toffice cells\tours pictures"
+               "\toffice pictures\n";
+    for (const Row& row : rows) {
+        const OfficeReading* original = readings.Of(docs[row.original]);
+        if (!original || !original->opened) {
+            ++results.unreadOriginals;
+            continue;
+        }
+        Tally& t = results.tallies[row.damageOrder];
+        t.peers.resize(peers);
+        ++t.files;
+        const Measured ours = MeasureReading(*original, row.claim.repaired ? readings.Of(row.claim.output) : nullptr);
+        const OfficeReading* alone = readings.Of(row.damaged);
+        const Measured office = MeasureReading(*original, alone);
+        t.ours.Add(ours);
+        t.office.Add(office);
+        if (docx) {
+            t.peers[0].Add(MeasureReading(*original, readings.Of(row.zipFixed)));
+        } else {
+            t.peers[0].Add(MeasureText(*original, row.antiword));
+            t.peers[1].Add(MeasureText(*original, row.catdoc));
+        }
+        t.seconds.push_back(row.claim.seconds);
+        t.officeSeconds.push_back(alone ? alone->seconds : 0.0);
+        if (Below(ours, office)) {
+            ++t.belowOffice;
+            results.below.push_back({&row, ours, office});
+        }
+        if (row.claim.repaired && row.claim.completeness) {
+            t.claims.Add(*row.claim.completeness, ours.words);
+            if (*row.claim.completeness - ours.words > kOverClaim)
+                results.overClaimed.push_back({&row, ours, office});
+        }
+        if (docx && row.damage == "cut-in-main-part")
+            t.beforeCut.push_back(
+                WordShare(original->words, words::BagOf(TextBeforeMainPartCut(ReadBytes(docs[row.original])))));
+        char line[512];
+        std::snprintf(line, sizeof line, "%s\t%s\t%s\t%s\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\n", row.doc.c_str(),
+                      row.damage.c_str(), row.claim.repaired ? row.claim.method.c_str() : "failed",
+                      row.claim.completeness ? std::to_string(*row.claim.completeness).c_str() : "null",
+                      ours.words, office.words, ours.cells.Ratio(), office.cells.Ratio(), ours.pictures.Ratio(),
+                      office.pictures.Ratio());
+        perFile << line;
+    }
+    return results;
+}
+
+void PrintWords(const Results& results, const std::vector<Damage>& damages, const std::vector<std::string>& peers,
+                int jobs)
+{
+    std::printf("\nWords over all stories: opens, mean and median share of the original's words; time per file "
+                "(%d at once)\n",
+                jobs);
+    std::printf("%-17s %5s | %-30s | %-28s", "damage", "files", "Quorvel: opens mean median time",
+                "office alone: opens mean median time");
+    for (const auto& name : peers)
+        std::printf(" | %s: opens mean median", name.c_str());
+    std::printf(" | below office\n");
+    for (const auto& [order, t] : results.tallies) {
+        std::printf("%-17s %5zu | %5s %.3f %.3f %6.1fs | %5s %.3f %.3f %6.1fs", damages[order].name, t.files,
+                    Percent(t.ours.opened, t.files).c_str(), Mean(t.ours.words), Median(t.ours.words),
+                    Mean(t.seconds), Percent(t.office.opened, t.files).c_str(), Mean(t.office.words),
+                    Median(t.office.words), Mean(t.officeSeconds));
+        for (std::size_t p = 0; p < peers.size(); ++p)
+            std::printf(" | %5s %.3f %.3f", Percent(t.peers[p].opened, t.files).c_str(), Mean(t.peers[p].words),
+                        Median(t.peers[p].words));
+        std::printf(" | %5zu\n", t.belowOffice);
+    }
+    for (const auto& [order, t] : results.tallies)
+        if (!t.beforeCut.empty())
+            // What any repair could give back of these files: the main
+            // part's words in the half of its data before the cut.
+            std::printf("%s: the main part's words before the cut are %.3f of the document (mean)\n",
+                        damages[order].name, Mean(t.beforeCut));
+}
+
+void PrintCells(const Results& results, const std::vector<Damage>& damages)
+{
+    std::printf("\nCells with text found as a cell, pictures found byte for byte (in the office's .docx save)\n");
+    std::printf("%-17s | %-36s | %-36s\n", "damage", "Quorvel: cells  pictures", "office alone: cells  pictures");
+    for (const auto& [order, t] : results.tallies) {
+        std::printf("%-17s |", damages[order].name);
+        PrintShare(t.ours.cells);
+        PrintShare(t.ours.pictures);
+        std::printf(" |");
+        PrintShare(t.office.cells);
+        PrintShare(t.office.pictures);
+        std::printf("\n");
+    }
+}
+
+void PrintClaims(const Results& results, const std::vector<Damage>& damages)
+{
+    std::printf("\nCompleteness claimed (the report) against the share of words measured, where a claim was made\n");
+    std::printf("%-17s | %6s | %7s | %8s | %16s | %s\n", "damage", "claims", "claimed", "measured", "claimed-measured",
+                "claim over measure by > 0.1");
+    const auto print = [](const char* name, const Claims& c) {
+        if (c.count == 0) {
+            std::printf("%-17s | %6zu |\n", name, c.count);
+            return;
+        }
+        const double n = static_cast<double>(c.count);
+        std::printf("%-17s | %6zu | %7.3f | %8.3f | %+16.3f | %zu (%s)\n", name, c.count, c.claimed / n,
+                    c.measured / n, (c.claimed - c.measured) / n, c.over, Percent(c.over, c.count).c_str());
+    };
+    Claims all;
+    for (const auto& [order, t] : results.tallies) {
+        print(damages[order].name, t.claims);
+        all.count += t.claims.count;
+        all.over += t.claims.over;
+        all.claimed += t.claims.claimed;
+        all.measured += t.claims.measured;
+    }
+    print("all", all);
+}
+
+void PrintFindings(const Results& results)
+{
+    const auto print = [](const Finding& f) {
+        std::printf("  %-17s %-60s words %.3f %.3f  cells %.3f %.3f  pictures %.3f %.3f  %s", f.row->damage.c_str(),
+                    f.row->doc.c_str(), f.ours.words, f.office.words, f.ours.cells.Ratio(), f.office.cells.Ratio(),
+                    f.ours.pictures.Ratio(), f.office.pictures.Ratio(),
+                    f.row->claim.repaired ? f.row->claim.method.c_str() : "failed");
+    };
+    std::printf("\nBelow the office alone (Quorvel, then the office alone: words, cells, pictures; the method):\n");
+    for (const Finding& f : results.below) {
+        print(f);
+        std::printf("\n");
+    }
+    std::printf("\nClaim over measure by more than %.1f (Quorvel and the office alone as above; claimed):\n",
+                kOverClaim);
+    for (const Finding& f : results.overClaimed) {
+        print(f);
+        std::printf("  claimed %.3f\n", *f.row->claim.completeness);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const bool docx = argc > 1 && std::string(argv[1]) == "--docx";
-    if (docx) {
-        --argc;
-        ++argv;
-    }
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: recovery_bench [--docx] CORPUS_DIR WORK_DIR [MAX_BYTES]\n");
+    if (argc == 4 && std::string(argv[1]) == kReaderOption)
+        return ServeReadings(argv[2], argv[3]);
+    const auto parsed = ParseOptions(argc, argv);
+    if (!parsed) {
+        std::fprintf(stderr, "usage: recovery_bench [--docx] [--jobs N] CORPUS_DIR WORK_DIR [MAX_BYTES]\n");
         return 2;
     }
-    const Kind kind = docx ? Kind{"docx",
-                                  {{"intact", Intact},
-                                   {"cut-95", [](Bytes& f) { return CutAt(f, 95); }},
-                                   {"cut-75", [](Bytes& f) { return CutAt(f, 75); }},
-                                   {"cut-50", [](Bytes& f) { return CutAt(f, 50); }},
-                                   {"cut-in-main-part", CutInMainPart},
-                                   {"directory-removed", DropDirectory},
-                                   {"blocks-zeroed", ZeroBlocks},
-                                   {"bytes-flipped", FlipBytes},
-                                   {"bytes-in-front", ForeignBytesInFront}},
-                                  "zip -FF + office"}
-                           : Kind{"doc",
-                                  {{"intact", Intact},
-                                   {"header-destroyed", DestroyHeader},
-                                   {"fat-zeroed", WipeFat},
-                                   {"directory-zeroed", WipeDirectory},
-                                   {"table-destroyed", DestroyTableStream},
-                                   {"cut-90", Truncate90},
-                                   {"cut-70", Truncate70},
-                                   {"blocks-zeroed", ZeroBlocksInWordDocument},
-                                   {"flipped-after", FlipBytesAfterFirstSectors}},
-                                  "antiword"};
-    const fs::path corpus = argv[1];
-    const fs::path work = fs::absolute(argv[2]);
-    const std::uint64_t maxBytes = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 2000000;
-    for (const char* sub : {"damaged", "ours", "antiword", "catdoc", "zipff", "text/original", "text/ours", "text/office",
-                            "text/zipff", "docx/original", "docx/ours", "tmp"})
+    const Options& options = *parsed;
+    const fs::path& work = options.work;
+    const std::vector<Damage> damages = options.docx ? DocxDamages() : DocDamages();
+    const std::vector<std::string> peers =
+        options.docx ? std::vector<std::string>{"zip -FF + office"} : std::vector<std::string>{"antiword", "catdoc"};
+    // A run starts from nothing: what an earlier run left in these folders
+    // would be counted again.
+    for (const char* sub : {"damaged", "ours", "antiword", "catdoc", "zipff", "readings", "cli", "tmp"}) {
+        fs::remove_all(work / sub);
         fs::create_directories(work / sub);
+    }
     setenv("TMPDIR", (work / "tmp").c_str(), 1);
-    office::RegisterOfficeWordClass();
 
-    std::vector<fs::path> docs;
-    std::ifstream manifest(corpus / "MANIFEST.tsv");
-    for (std::string line; std::getline(manifest, line);) {
-        std::vector<std::string> cells;
-        std::stringstream row(line);
-        for (std::string cell; std::getline(row, cell, '\t');)
-            cells.push_back(cell);
-        const bool wanted = docx ? cells.size() >= 9 && cells[1] == "docx"
-                                 : cells.size() >= 9 && cells[1] == "doc" && cells[0].rfind("doc/", 0) == 0;
-        if (wanted && std::strtoull(cells[5].c_str(), nullptr, 10) <= maxBytes)
-            docs.push_back(corpus / cells[0]);
-    }
+    const std::vector<fs::path> docs = CorpusDocuments(options);
+    std::vector<Row> rows = DamageAll(docs, damages, work / "damaged", options.docx ? ".docx" : ".doc");
+    RepairAll(rows, options, fs::read_symlink("/proc/self/exe").parent_path());
+    RunPeers(rows, options.docx, work);
+    const Readings readings = ReadAll(docs, rows, options);
+    const Results results = TallyAll(docs, rows, readings, options.docx, peers.size(), work / "files.tsv");
 
-    const std::string ext = "." + kind.name;
-    std::vector<Row> rows;
-    std::vector<fs::path> damagedFiles, ourFiles, zipFixed;
-    for (const fs::path& doc : docs) {
-        for (const Damage& damage : kind.damages) {
-            Bytes bytes = ReadBytes(doc);
-            if (!damage.apply(bytes))
-                continue;
-            Row row{doc.filename().string(), damage.name, doc.stem().string() + "." + damage.name};
-            const fs::path damaged = work / "damaged" / (row.stem + ext);
-            WriteBytes(damaged, bytes);
-            damagedFiles.push_back(damaged);
-
-            GetDamagedFile().SetPath(damaged);
-            GetSelectionValues().Clear();
-            g_repairRunning.store(1);
-            QuietPage page;
-            const RepairSetup setup{workfiles::WorkFolder(), InstalledEngines()};
-            const auto start = std::chrono::steady_clock::now();
-            const auto outcome = RunRepairJob(&page, setup);
-            row.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            g_repairPage = nullptr;
-            if (outcome.outcome == RepairOutcome::Repaired) {
-                const fs::path copy = work / "ours" / (row.stem + ext);
-                const fs::path result = GetSelectionValues().repairedPath.empty()
-                                            ? workfiles::WorkFolder() / workfiles::kRepairedPackage
-                                            : GetSelectionValues().repairedPath;
-                std::error_code error;
-                fs::copy_file(result, copy, fs::copy_options::overwrite_existing, error);
-                row.repaired = !error;
-                if (row.repaired)
-                    ourFiles.push_back(copy);
-            }
-            if (docx) {
-                // zip -FF asks whether an archive without its end record is a
-                // single-disk one, and spins when nobody answers: it is told
-                // yes, and given ten seconds.
-                const fs::path fixed = work / "zipff" / (row.stem + ext);
-                officetables::Run({"sh", "-c", "yes y | timeout 10 zip -FF \"$1\" --out \"$2\"", "sh", damaged.string(),
-                                   fixed.string()},
-                                  "/dev/null");
-                if (fs::exists(fixed))
-                    zipFixed.push_back(fixed);
-            } else {
-                officetables::Run({"antiword", "-w", "0", damaged.string()}, work / "antiword" / (row.stem + ".txt"));
-                officetables::Run({"timeout", "20", "catdoc", "-w", "-d", "utf-8", damaged.string()},
-                                  work / "catdoc" / (row.stem + ".txt"));
-            }
-            std::fprintf(stderr, "%-60s %s %.1f s\n", row.stem.c_str(), row.repaired ? "repaired" : "failed",
-                         row.seconds);
-            rows.push_back(row);
-        }
-    }
-    ConvertToText(docs, work / "text/original", work / "profile");
-    ConvertToText(ourFiles, work / "text/ours", work / "profile");
-    const auto officeStart = std::chrono::steady_clock::now();
-    ConvertToText(damagedFiles, work / "text/office", work / "profile");
-    const fs::path thirdText = docx ? work / "text/zipff" : work / "antiword";
-    const auto officeSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - officeStart).count();
-    if (docx)
-        ConvertToText(zipFixed, work / "text/zipff", work / "profile");
-    std::map<fs::path, DocxContent> contents;
-    if (!docx) {
-        ConvertToDocx(docs, work / "docx/original", work / "profile");
-        ConvertToDocx(ourFiles, work / "docx/ours", work / "profile");
-        std::vector<fs::path> packages;
-        for (const char* sub : {"docx/original", "docx/ours"})
-            for (const auto& entry : fs::directory_iterator(work / sub))
-                packages.push_back(entry.path());
-        contents = ReadDocxContent(packages, work / "docx/content.txt");
-    }
-    std::size_t unreadable = 0;  // results the office could not save as .docx: nothing of theirs counts
-    const auto contentOf = [&](const fs::path& package) {
-        const auto at = contents.find(package);
-        if (at == contents.end()) {
-            ++unreadable;
-            return DocxContent{};
-        }
-        return at->second;
-    };
-
-    struct Tally {
-        std::size_t files = 0, oursOpen = 0, officeOpen = 0, antiwordOpen = 0, catdocOpen = 0;
-        std::vector<double> ours, office, antiword, catdoc, seconds;
-        std::vector<double> beforeCut;  // the share of the words that lie before a cut in the main part
-        Share cells, pictures;  // of the text strategies' concern: tables and pictures back
-    };
-    std::map<std::string, Tally> tallies;
-    for (const Row& row : rows) {
-        Tally& t = tallies[row.damage];
-        const std::string docStem = fs::path(row.doc).stem().string();
-        const auto original = Words(ReadText(work / "text/original" / (docStem + ".txt")));
-        auto recall = [&](const fs::path& text, std::size_t& opened) {
-            // An output counts when it holds at least one word: antiword
-            // writes an empty line for a file it cannot read.
-            const auto words = Words(ReadText(text));
-            if (WordTotal(words) == 0)
-                return 0.0;
-            ++opened;
-            return Recall(original, words);
-        };
-        ++t.files;
-        t.ours.push_back(row.repaired ? recall(work / "text/ours" / (row.stem + ".txt"), t.oursOpen) : 0.0);
-        t.office.push_back(recall(work / "text/office" / (row.stem + ".txt"), t.officeOpen));
-        t.antiword.push_back(recall(thirdText / (row.stem + ".txt"), t.antiwordOpen));
-        if (!docx)
-            t.catdoc.push_back(recall(work / "catdoc" / (row.stem + ".txt"), t.catdocOpen));
-        t.seconds.push_back(row.seconds);
-        if (docx && row.damage == "cut-in-main-part")
-            t.beforeCut.push_back(Recall(original, Words(TextBeforeMainPartCut(corpus / "docx" / row.doc))));
-        if (!docx) {
-            const DocxContent original = contentOf(work / "docx/original" / (docStem + ".docx"));
-            const DocxContent ours =
-                row.repaired ? contentOf(work / "docx/ours" / (row.stem + ".docx")) : DocxContent{};
-            const Share cells = MatchedCells(original, ours);
-            const Share pictures = MatchedPictures(original, ours);
-            t.cells.found += cells.found;
-            t.cells.total += cells.total;
-            t.pictures.found += pictures.found;
-            t.pictures.total += pictures.total;
-        }
-    }
-
-    std::printf("%zu %s documents (<= %ju bytes)\n", docs.size(), kind.name.c_str(),
-                static_cast<std::uintmax_t>(maxBytes));
-    const std::string thirdHeading = std::string(kind.third) + ": text mean median";
-    std::printf("%-18s %5s | %-28s | %-22s | %-22s%s\n", "damage", "files", "Quorvel: opens mean median time",
-                "office alone: opens mean median", thirdHeading.c_str(),
-                docx ? "" : " | catdoc: text mean median | Quorvel: tables (cells)  pictures");
-    // Tables: cells with text whose text came back in a cell of the result;
-    // pictures: byte-identical to one of the result.
-    for (const auto& [damage, t] : tallies) {
-        const auto pct = [&](std::size_t n) { return 100.0 * static_cast<double>(n) / static_cast<double>(t.files); };
-        std::printf("%-18s %5zu | %5.0f%% %.3f %.3f %5.1fs | %5.0f%% %.3f %.3f | %5.0f%% %.3f %.3f", damage.c_str(),
-                    t.files, pct(t.oursOpen), Mean(t.ours), Median(t.ours), Mean(t.seconds), pct(t.officeOpen),
-                    Mean(t.office), Median(t.office), pct(t.antiwordOpen), Mean(t.antiword), Median(t.antiword));
-        if (!docx)
-            std::printf(" | %5.0f%% %.3f %.3f", pct(t.catdocOpen), Mean(t.catdoc), Median(t.catdoc));
-        if (!docx)
-            std::printf(" | %5.1f%% %5zu/%-5zu %5.1f%% %3zu/%-3zu", 100.0 * t.cells.Ratio(), t.cells.found,
-                        t.cells.total, 100.0 * t.pictures.Ratio(), t.pictures.found, t.pictures.total);
-        std::printf("\n");
-    }
-    if (const auto cut = tallies.find("cut-in-main-part"); cut != tallies.end() && !cut->second.beforeCut.empty()) {
-        // What any repair could give back of these files: the main part's
-        // words in the half of its data before the cut.
-        std::printf("cut-in-main-part: the words before the cut are %.3f of the document (mean)\n",
-                    Mean(cut->second.beforeCut));
-    }
-    std::printf("office alone: %.1f s for all %zu damaged files in one run\n", officeSeconds, damagedFiles.size());
-    if (!docx)
-        std::printf("tables and pictures: %zu files the office could not save as .docx count as nothing back\n",
-                    unreadable);
-    ClassRegistry::Register("Word.Application", ClassFactory{});
+    std::printf("%zu %s documents", docs.size(), options.docx ? "docx" : "doc");
+    if (options.maxBytes != std::numeric_limits<std::uint64_t>::max())
+        std::printf(" (<= %ju bytes)", static_cast<std::uintmax_t>(options.maxBytes));
+    if (results.unreadOriginals)
+        std::printf("; %zu damaged files left out: the office cannot read their original", results.unreadOriginals);
+    std::printf("\n");
+    PrintWords(results, damages, peers, options.jobs);
+    PrintCells(results, damages);
+    PrintClaims(results, damages);
+    PrintFindings(results);
+    std::printf("\nEvery file's numbers: %s\n", (work / "files.tsv").c_str());
     return 0;
 }

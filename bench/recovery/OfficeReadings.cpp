@@ -1,0 +1,212 @@
+#include "OfficeReadings.h"
+
+#include "cli/CliLauncher.h"
+#include "word/EzWordAutomation.h"
+#include "word/office/OfficeWordClass.h"
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <numeric>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+
+namespace recoverybench {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a reader writes for the file numbered id.
+fs::path StoriesFile(const fs::path& folder, std::size_t id) { return folder / (std::to_string(id) + ".stories"); }
+fs::path SavedFile(const fs::path& folder, std::size_t id) { return folder / (std::to_string(id) + ".docx"); }
+fs::path LogOf(fs::path list) { return list.replace_extension(".log"); }
+
+// Every story's text, one after another, each ended by a paragraph mark so
+// that no word runs from one story into the next; UTF-16 as the office
+// gave it, so that nothing is lost to a conversion.
+void WriteStories(const fs::path& file, const DocumentContent& content)
+{
+    std::u16string all;
+    for (const auto& [kind, text] : content.stories)
+        all += text + u'\r';
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(all.data()), static_cast<std::streamsize>(all.size() * 2));
+}
+
+std::u16string ReadStories(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::u16string text(bytes.size() / 2, u'\0');
+    std::copy_n(bytes.data(), text.size() * 2, reinterpret_cast<char*>(text.data()));
+    return text;
+}
+
+bool OfficeGone(HRESULT status) { return status == RPC_E_DISCONNECTED || status == RPC_E_TIMEOUT; }
+
+// The readers' work, dealt out largest file first and in turn, so that the
+// readers finish at about the same time.
+std::vector<std::deque<std::size_t>> DealOut(const std::vector<fs::path>& files, int readers)
+{
+    std::vector<std::size_t> order(files.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::vector<std::uintmax_t> sizes;
+    for (const auto& file : files) {
+        std::error_code error;
+        const auto size = fs::file_size(file, error);
+        sizes.push_back(error ? 0 : size);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+    std::vector<std::deque<std::size_t>> queues(static_cast<std::size_t>(std::max(readers, 1)));
+    for (std::size_t i = 0; i < order.size(); ++i)
+        queues[i % queues.size()].push_back(order[i]);
+    return queues;
+}
+
+// One reader's log: the files it started, and those it finished with
+// whether they opened and how long they took.
+struct ReaderLog {
+    std::set<std::size_t> started;
+    std::vector<std::tuple<std::size_t, bool, double>> finished;
+};
+
+ReaderLog ReadLog(const fs::path& file)
+{
+    ReaderLog log;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string what;
+        std::size_t id = 0;
+        fields >> what >> id;
+        if (!fields)
+            continue;
+        if (what == "start") {
+            log.started.insert(id);
+        } else if (what == "done") {
+            int opened = 0;
+            double seconds = 0;
+            fields >> opened >> seconds;
+            log.finished.emplace_back(id, opened != 0, seconds);
+        }
+    }
+    return log;
+}
+
+}  // namespace
+
+std::vector<OfficeReading> ReadWithOffice(const std::vector<fs::path>& files, int readers, const fs::path& scratch)
+{
+    fs::create_directories(scratch);
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    std::vector<OfficeReading> readings(files.size());
+    auto queues = DealOut(files, readers);
+    // A reader that dies leaves the rest of its files to a new one. Every
+    // round takes at least one file off each queue that had any (the one a
+    // reader died on counts as not opened), so rounds end.
+    for (int round = 0;; ++round) {
+        std::vector<std::pair<std::size_t, std::unique_ptr<clitest::Running>>> running;
+        for (std::size_t k = 0; k < queues.size(); ++k) {
+            if (queues[k].empty())
+                continue;
+            const std::string name = "reader-" + std::to_string(k) + "-" + std::to_string(round);
+            const fs::path list = scratch / (name + ".list");
+            std::ofstream out(list, std::ios::trunc);
+            for (const std::size_t id : queues[k])
+                out << id << '\t' << fs::absolute(files[id]).string() << '\n';
+            out.close();
+            const fs::path own = scratch / name;
+            fs::create_directories(own);
+            running.emplace_back(
+                k, std::make_unique<clitest::Running>(
+                       clitest::Launch{self, {kReaderOption, list.string(), scratch.string()}, {}, {}}, own));
+        }
+        if (running.empty())
+            break;
+        for (auto& [k, reader] : running) {
+            reader->Wait();
+            const ReaderLog log =
+                ReadLog(LogOf(scratch / ("reader-" + std::to_string(k) + "-" + std::to_string(round) + ".list")));
+            for (const auto& [id, opened, seconds] : log.finished) {
+                readings[id].opened = opened;
+                readings[id].seconds = seconds;
+            }
+            auto& queue = queues[k];
+            const bool anyStarted = !log.started.empty();
+            while (!queue.empty() && log.started.contains(queue.front()))
+                queue.pop_front();
+            if (!anyStarted && !queue.empty())
+                queue.pop_front();
+        }
+    }
+    std::vector<fs::path> saved;
+    for (std::size_t id = 0; id < files.size(); ++id) {
+        if (!readings[id].opened)
+            continue;
+        readings[id].words = words::BagOf(ReadStories(StoriesFile(scratch, id)));
+        std::error_code error;
+        if (fs::is_regular_file(SavedFile(scratch, id), error))
+            saved.push_back(SavedFile(scratch, id));
+    }
+    const auto contents = docrecoverytest::ReadDocxContent(saved, scratch / "content.txt");
+    for (std::size_t id = 0; id < files.size(); ++id)
+        if (const auto at = contents.find(SavedFile(scratch, id)); at != contents.end())
+            readings[id].saved = at->second;
+    return readings;
+}
+
+int ServeReadings(const fs::path& list, const fs::path& folder)
+{
+    office::RegisterOfficeWordClass();
+    {
+        CEzWordAutomation word;
+        std::ifstream in(list);
+        std::ofstream log(LogOf(list), std::ios::app);
+        for (std::string line; std::getline(in, line);) {
+            const auto tab = line.find('\t');
+            if (tab == std::string::npos)
+                continue;
+            const std::size_t id = std::stoul(line.substr(0, tab));
+            const fs::path file = line.substr(tab + 1);
+            log << "start\t" << id << std::endl;
+            const auto start = std::chrono::steady_clock::now();
+            const auto since = [&] {
+                return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            };
+            const HRESULT opened = word.OpenDocument(file, false);
+            if (Failed(opened) || opened == 1 || !word.HasDocument()) {
+                // An office that died on a file opens nothing more: the next
+                // file gets a fresh one.
+                if (OfficeGone(opened))
+                    word.ReleaseWord();
+                log << "done\t" << id << "\t0\t" << since() << std::endl;
+                continue;
+            }
+            DocumentContent content;
+            word.ReadContent(content, 0);
+            const double seconds = since();
+            // Without a count the office did not get through the reading.
+            const bool read = content.words >= 0;
+            if (read) {
+                WriteStories(StoriesFile(folder, id), content);
+                word.SaveDocumentAs(SavedFile(folder, id));
+            }
+            const HRESULT closed = word.CloseDocument(false);
+            if (!read || OfficeGone(closed))
+                word.ReleaseWord();
+            log << "done\t" << id << '\t' << (read ? 1 : 0) << '\t' << seconds << std::endl;
+        }
+        word.ReleaseWord();
+    }
+    // The office's class goes before the program's statics do.
+    ClassRegistry::Register("Word.Application", ClassFactory{});
+    return 0;
+}
+
+}  // namespace recoverybench
