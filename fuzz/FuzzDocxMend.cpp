@@ -27,25 +27,22 @@ void Require(bool condition)
         std::abort();
 }
 
-// The engine's own bound: parts as large as a real document's.
-constexpr std::size_t kPartLimit = kSalvagedPartLimit;
-// One part's repair holds a few copies of it at once (the salvaged bytes,
-// the noise cut out, the tags balanced, the document written back); the
-// mend holds one mended part at a time. A repaired copy held per part would
-// pass this with six parts of the limit, which an input of this target's
-// size can hold (deflate makes 32 MB of 32 KB).
-constexpr std::int64_t kHeapBudget = 5 * static_cast<std::int64_t>(kPartLimit);
-// The package's time budget, well inside libFuzzer's 10 s per input (which a leak check may run twice): with
-// parts of the real limit the byte-fix search may decode hundreds of
-// megabytes for one damaged stream (slower still under the sanitizers),
-// and a mend out of time must leave the scan's package as it was.
+// Far below the engine's own bound (kSalvagedPartLimit, 32 MB): with parts
+// of that size one damaged stream's byte-fix search decodes hundreds of
+// megabytes (its least budget is 256 MB of output), a few seconds an input
+// under the sanitizers, and the seed corpus alone would take longer than a
+// campaign may. A deflated part may inflate to a thousand times its size.
+constexpr std::size_t kPartLimit = 1024 * 1024;
+// The package's time budget, well inside libFuzzer's 10 s per input (which
+// a leak check may run twice): a mend out of time must leave the scan's
+// package as it was.
 constexpr std::chrono::seconds kPackageTime{3};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const fuzzing::HeapBudgetScope budget(kHeapBudget);
+    const fuzzing::HeapBudgetScope budget;
     const auto& folder = fuzzing::Scratch();
     const auto copy = folder / kPackageCopyName;
     const auto rebuilt = folder / kRebuiltPackageName;

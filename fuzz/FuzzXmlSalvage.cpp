@@ -12,7 +12,6 @@
 
 #include "docxengine/InflateSalvage.h"
 #include "docxengine/MinimalDocument.h"
-#include "docxengine/PackageMend.h"
 #include "docxengine/WorkBudget.h"
 #include "docxengine/XmlRepair.h"
 #include "fuzz/HeapBudget.h"
@@ -25,10 +24,10 @@ void Require(bool condition)
         std::abort();
 }
 
-// The engine's own bound for one part, and the heap one part's repair
-// holds at most: a few copies of it (see fuzz_docx_mend).
-constexpr std::size_t kOutputLimit = docx::kSalvagedPartLimit;
-constexpr std::int64_t kHeapBudget = 5 * static_cast<std::int64_t>(kOutputLimit);
+// A deflate stream can inflate to a thousand times its size; the harness
+// bounds it well below the heap budget and the engine's own bound (see
+// fuzz_docx_mend for why not at that bound).
+constexpr std::size_t kOutputLimit = 1024 * 1024;
 // One stream's time, as the mend's package budget bounds it (see
 // fuzz_docx_mend), well inside libFuzzer's 10 s per input.
 constexpr std::chrono::seconds kStreamTime{3};
@@ -47,7 +46,7 @@ void CheckRepaired(std::string_view salvaged)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const fuzzing::HeapBudgetScope budget(kHeapBudget);
+    const fuzzing::HeapBudgetScope budget;
     docx::WorkBudget work(kStreamTime, {});
     const auto stream = docx::SalvageDeflated({data, size}, kOutputLimit, std::nullopt, &work);
     Require(stream.bytes.size() <= kOutputLimit);

@@ -16,7 +16,6 @@ namespace {
 std::atomic<std::int64_t> g_live{0};
 std::atomic<std::int64_t> g_start{0};
 std::atomic<bool> g_armed{false};
-std::atomic<std::int64_t> g_budget{kHeapBudgetBytes};
 
 [[noreturn]] void Exceeded(std::int64_t beyond, std::size_t request)
 {
@@ -25,7 +24,7 @@ std::atomic<std::int64_t> g_budget{kHeapBudgetBytes};
     const int length = std::snprintf(message, sizeof message,
                                      "==HeapBudget== %lld bytes of heap live beyond the input's start "
                                      "(budget %lld) after an allocation of %zu bytes\n",
-                                     static_cast<long long>(beyond), static_cast<long long>(g_budget.load()),
+                                     static_cast<long long>(beyond), static_cast<long long>(kHeapBudgetBytes),
                                      request);
     if (length > 0)
         (void)!::write(2, message, static_cast<std::size_t>(length));
@@ -40,7 +39,7 @@ void OnMalloc(const volatile void*, std::size_t size)
     if (!g_armed.load(std::memory_order_relaxed))
         return;
     const std::int64_t beyond = live - g_start.load(std::memory_order_relaxed);
-    if (beyond > g_budget.load(std::memory_order_relaxed)) {
+    if (beyond > kHeapBudgetBytes) {
         g_armed.store(false);  // the report must not trip over itself
         Exceeded(beyond, size);
     }
@@ -67,11 +66,10 @@ bool Install()
 
 }  // namespace
 
-HeapBudgetScope::HeapBudgetScope(std::int64_t budget)
+HeapBudgetScope::HeapBudgetScope()
 {
     static const bool installed = Install();
     (void)installed;
-    g_budget.store(budget);
     g_start.store(g_live.load());
     g_armed.store(true);
 }

@@ -23,7 +23,7 @@ inline constexpr std::int64_t kHeapBudgetBytes = std::int64_t{64} << 20;
 
 class HeapBudgetScope {
 public:
-    explicit HeapBudgetScope(std::int64_t budget = kHeapBudgetBytes);
+    HeapBudgetScope();
     ~HeapBudgetScope();
     HeapBudgetScope(const HeapBudgetScope&) = delete;
     HeapBudgetScope& operator=(const HeapBudgetScope&) = delete;
