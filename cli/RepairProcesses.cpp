@@ -71,7 +71,17 @@ public:
         : m_setup(setup), m_files(files), m_jobs(static_cast<std::size_t>(std::max(jobs, 1))),
           m_reported(reported), m_lines(files.size()), m_handOvers(files.size(), 0)
     {
-        for (std::size_t i = 0; i < files.size(); ++i)
+        // The largest files first (they take longest): the run's end then
+        // waits for no large file started last, whatever the order of the
+        // names. Reports still go out in the order of the files.
+        std::vector<std::pair<std::uintmax_t, std::size_t>> bySize;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            std::error_code ec;
+            const auto size = std::filesystem::file_size(files[i].path, ec);
+            bySize.emplace_back(ec ? 0 : size, i);
+        }
+        std::stable_sort(bySize.begin(), bySize.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (const auto& [size, i] : bySize)
             m_queue.push_back(i);
     }
 
