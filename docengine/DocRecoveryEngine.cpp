@@ -16,6 +16,7 @@
 #include "docengine/PieceTable.h"
 #include "docengine/StreamCarver.h"
 #include "docengine/TextRecovery.h"
+#include "docengine/TypedDelivery.h"
 #include "docengine/WordStructure.h"
 #include "platform/WriteAll.h"
 #include "repair/WorkFileNames.h"
@@ -302,6 +303,7 @@ bool CDocRecoveryEngine::RecoverText(ByteImage image, WordHeaderInfo& info)
     m_state.sectorCursor = 0;
     if (const auto started = StartTypedDocument(); started != TypedDocument::Ready)
         return started == TypedDocument::Unavailable;
+    ModelTypedContent();
     m_state.pictureRoot = std::make_unique<CNode>(std::u16string(pictures::kRootName));
     if (m_state.flags.hasHeaderPicture)
         PlaceHeaderPicture();
@@ -367,6 +369,7 @@ bool CDocRecoveryEngine::TypeText(RecoveryMethod method, const std::u16string& t
 {
     if (const auto started = StartTypedDocument(); started != TypedDocument::Ready)
         return started == TypedDocument::Unavailable;
+    ModelTypedContent();
     m_typedMethod = method;
     // Typed a paragraph at a time up to a bound, so that cancelling is
     // heard within a long document.
@@ -382,8 +385,9 @@ bool CDocRecoveryEngine::TypeText(RecoveryMethod method, const std::u16string& t
         if (end < text.size())
             if (const auto mark = text.rfind(u'\r', end - 1); mark != std::u16string::npos && mark >= at)
                 end = mark + 1;
-        m_pWord->InsertText(text.substr(at, end - at));
+        Content().Text(text.substr(at, end - at));
         at = end;
+        HandOnTypedContent(at, text.size());
     }
     FinishDocument();
     return true;
@@ -781,6 +785,7 @@ bool CDocRecoveryEngine::ScanByteChunks(ByteImage image, const WordHeaderInfo& i
         ScanTextChunk(*this, image, true, chunk, sector);
         processed += chunk;
         sector += chunk / kSector;
+        HandOnTypedContent(processed, std::max(limit, processed));
         // A short chunk reached the end of the file: going on would type
         // its tail again.
         if (chunk < kChunkBytes || processed > limit)
@@ -795,6 +800,19 @@ bool CDocRecoveryEngine::FinishDocument()
         return true;
     m_finished = true;
     ReportProgress(85);
+    if (m_delivery) {
+        const auto delivery = std::move(m_delivery);
+        // A cancelled run's document is never the user's: nothing more of
+        // it goes to the office, and it is not saved.
+        if (!Running()) {
+            FreePictureTree();
+            if (m_pWord)
+                m_pWord->ReleaseWord();
+            return true;
+        }
+        if (m_pWord)
+            delivery->HandOn(*m_pWord, true);
+    }
     if (m_host)
         m_host->DisableCancel();
     FreePictureTree();
@@ -832,9 +850,41 @@ void CDocRecoveryEngine::TellWordMissing()
         m_host->TellOfficeMissing();
 }
 
+ContentSink& CDocRecoveryEngine::Content()
+{
+    if (m_delivery)
+        return m_delivery->Content();
+    return m_wordTyping;
+}
+
+void CDocRecoveryEngine::ModelTypedContent()
+{
+    m_delivery.reset();
+    m_typedProgress = 0;
+    if (!m_pWord || m_resultPath.empty())
+        return;
+    auto delivery = std::make_unique<typed::TypedDelivery>(CandidatePath(workfiles::kTypedPiece), typed::TypedLook{});
+    // An office that cannot take a file at the insertion point gets the
+    // content typed, as it comes.
+    if (delivery->OfficeTakesFiles(*m_pWord))
+        m_delivery = std::move(delivery);
+}
+
+void CDocRecoveryEngine::HandOnTypedContent(std::uint64_t done, std::uint64_t total)
+{
+    if (m_delivery && m_pWord && Running())
+        m_delivery->HandOn(*m_pWord, false);
+    constexpr std::uint64_t kFrom = 85, kTo = 99;
+    const auto percent = static_cast<std::uint32_t>(kFrom + (kTo - kFrom) * std::min(done, total) / std::max<std::uint64_t>(total, 1));
+    if (percent > m_typedProgress) {
+        m_typedProgress = percent;
+        ReportProgress(percent);
+    }
+}
+
 bool CDocRecoveryEngine::TypeSegment(ByteImage image, std::uint64_t offset, std::uint64_t length, bool byteMode)
 {
-    return m_typer.Type(m_pWord, image, offset, length, byteMode);
+    return m_typer.Type(Content(), image, offset, length, byteMode);
 }
 
 std::uint64_t CDocRecoveryEngine::AnchorScanStart(bool byteMode, bool inTable)
@@ -911,6 +961,12 @@ bool CDocRecoveryEngine::ExtractPicture(const CNode& node)
 
 void CDocRecoveryEngine::InsertPicture(const CNode& node, bool deleteAfterwards)
 {
+    // Into the model the picture goes as the bytes it is; the office reads
+    // it from the piece the model is written as.
+    if (m_delivery) {
+        m_delivery->Content().AddPicture(node.name, pictures::PictureBytes(m_image, node));
+        return;
+    }
     // A file that could not be written completely is not offered: a
     // truncated picture is worse than none.
     if (!ExtractPicture(node))

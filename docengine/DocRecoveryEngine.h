@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "docengine/ContentSink.h"
 #include "docengine/DocEngineState.h"
 #include "docengine/LiveDocument.h"
 #include "docengine/PieceTable.h"
@@ -31,6 +32,9 @@
 #include "word/ResultSummary.h"
 
 class CEzWordAutomation;
+namespace typed {
+class TypedDelivery;
+}
 
 class CDocRecoveryEngine {
 public:
@@ -62,6 +66,15 @@ public:
 
     // For the text, table and picture steps of the run.
     DocEngineState& State() { return m_state; }
+    // Where the text and the table rows go: the office's document, typed
+    // step by step, or the model of the typed document that reaches the
+    // office in pieces when the text strategies are done.
+    ContentSink& Content();
+    // Where the content is modelled: gives the office what the text
+    // strategies have settled since, once it makes a piece. Then progress,
+    // from where the typed strategies start to where the save begins, by
+    // how much of their input (done of total) they have read.
+    void HandOnTypedContent(std::uint64_t done, std::uint64_t total);
     // One segment of text into the document (TextSegmentTyper::Type).
     bool TypeSegment(ByteImage image, std::uint64_t offset, std::uint64_t length, bool byteMode);
     // At a picture anchor in the text, after the text in front of it was
@@ -170,6 +183,9 @@ private:
     void ForgetDeadOffice(std::int32_t status);  // an HRESULT
     // The 8-bit chunk loop; false when cancelled.
     bool ScanByteChunks(ByteImage image, const WordHeaderInfo& info);
+    // The typed document's content goes into a model first, when the
+    // office takes whole files at the insertion point.
+    void ModelTypedContent();
     // Stops a cancelled run: saves what was typed, ends Word.
     void Abort();
     void TellWordMissing();
@@ -188,6 +204,9 @@ private:
     std::unique_ptr<CEzWordAutomation> m_ownedWord;
     DocEngineState m_state;
     TextSegmentTyper m_typer;
+    WordTyping m_wordTyping{m_pWord};
+    std::unique_ptr<typed::TypedDelivery> m_delivery;  // while the typed content is modelled
+    std::uint32_t m_typedProgress = 0;  // the last percentage the typed strategies reported
     WordHeaderInfo m_ownHeaderInfo;  // used when the host keeps none
     std::filesystem::path m_resultPath;
     ByteImage m_image;  // the document's streams as the readers see them (the picture steps too)

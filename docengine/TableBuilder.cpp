@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "docengine/DocRecoveryEngine.h"
-#include "word/EzWordAutomation.h"
+#include "docengine/ContentSink.h"
 
 namespace {
 
@@ -131,9 +131,8 @@ public:
     // leaves the insertion point below it. False when cancelled.
     bool Write(std::uint64_t rowStart, const RowSearch& row)
     {
-        CEzWordAutomation* word = m_engine.m_pWord;
-        if (word)
-            word->InsertTable(1, static_cast<std::int32_t>(row.cells));
+        ContentSink& content = m_engine.Content();
+        content.BeginRow(row.cells);
         const std::uint64_t step = CharBytes(m_byteMode);
         std::uint64_t cellStart = rowStart;
         std::uint32_t cellsLeft = row.cells;
@@ -156,13 +155,12 @@ public:
                     return false;
                 m_copy.Blank(at);
                 Type(cellStart, at);
-                Move(CEzWordAutomation::MOVE_RIGHT, CEzWordAutomation::UNIT_CHARACTER);
+                content.NextCell();
                 --cellsLeft;
                 cellStart = at + step;
             }
         }
-        Move(CEzWordAutomation::MOVE_RIGHT, CEzWordAutomation::UNIT_CHARACTER);
-        Move(CEzWordAutomation::MOVE_DOWN, CEzWordAutomation::UNIT_LINE);
+        content.EndRow();
         return true;
     }
 
@@ -170,11 +168,6 @@ private:
     void Type(std::uint64_t from, std::uint64_t to)
     {
         m_engine.TypeSegment(m_copy.Bytes(), from, to > from ? to - from : 0, m_byteMode);
-    }
-    void Move(int kind, std::int32_t unit)
-    {
-        if (m_engine.m_pWord)
-            m_engine.m_pWord->MoveSelection(kind, false, 1, unit);
     }
 
     CDocRecoveryEngine& m_engine;

@@ -338,6 +338,7 @@ bool RecoverUnicodeText(CDocRecoveryEngine& engine, ByteImage image, std::uint64
             engine.FinishDocument();
             return false;
         }
+        engine.HandOnTypedContent(state.sectorCursor, totalSectors);
         Load(work, image, state.sectorCursor * kSector, kSector);
 
         // Step over picture records (never text) and allocation sectors.

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/CodePage.h"
-#include "word/EzWordAutomation.h"
+#include "docengine/ContentSink.h"
 
 TextSegmentTyper::TextSegmentTyper()
 {
@@ -11,6 +11,14 @@ TextSegmentTyper::TextSegmentTyper()
 }
 
 bool TextSegmentTyper::Type(CEzWordAutomation* word, ByteImage image, std::uint64_t offset, std::uint64_t length,
+                            bool byteMode)
+{
+    CEzWordAutomation* office = word;
+    WordTyping typing(office);
+    return Type(typing, image, offset, length, byteMode);
+}
+
+bool TextSegmentTyper::Type(ContentSink& sink, ByteImage image, std::uint64_t offset, std::uint64_t length,
                             bool byteMode)
 {
     if (offset > image.size())
@@ -33,7 +41,7 @@ bool TextSegmentTyper::Type(CEzWordAutomation* word, ByteImage image, std::uint6
             m_text.push_back(unit);
         }
     }
-    if (!m_text.empty() && word)
-        word->InsertText(m_text);
+    if (!m_text.empty())
+        sink.Text(m_text);
     return true;
 }

@@ -1,6 +1,7 @@
 // Types one segment of recovered text into the Word document: a stretch of
 // the damaged image between two control characters that need handling. The
-// segment goes to Word in one TypeText call; the text buffer is allocated
+// segment goes to Word in one TypeText call (or to the model of the typed
+// document, as one piece of text); the text buffer is allocated
 // once per run, never per segment.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include "docengine/ReadInt.h"
 
 class CEzWordAutomation;
+class ContentSink;
 
 namespace textrecovery {
 // The longest segment typed in one call, in bytes of the image.
@@ -27,6 +29,8 @@ public:
     // the end of the image: the caller's scan ends there. An empty segment
     // costs no call. Word's answer is not looked at.
     bool Type(CEzWordAutomation* word, ByteImage image, std::uint64_t offset, std::uint64_t length, bool byteMode);
+    // The same, into whatever receives the recovered content.
+    bool Type(ContentSink& sink, ByteImage image, std::uint64_t offset, std::uint64_t length, bool byteMode);
 
     // The text of the last typed segment (for the scanners' tests).
     const std::u16string& LastText() const { return m_text; }

@@ -12,7 +12,7 @@ void DeleteWorkFiles(const std::filesystem::path& folder)
     constexpr std::array names = {kPackageCopy,      kScanScratch,         kRepairedPackage, kRepairedDocument,
                                   kPackageLock,      kDocumentLock,        kMendedPackage,   kTextDocument,
                                   kOfficeAloneDocument, kRebuiltCandidate, kOfficeAloneCandidate,
-                                  kOfficeAloneInput, kChosenResult};
+                                  kOfficeAloneInput, kChosenResult, kTypedPiece};
     for (auto name : names) {
         std::error_code ignored;  // a missing file is what we want anyway
         std::filesystem::remove(folder / name, ignored);

@@ -23,6 +23,8 @@ inline constexpr std::string_view kRebuiltCandidate = "__122darud.rebuilt.doc";
 inline constexpr std::string_view kOfficeAloneCandidate = "__122darud.alone.doc";
 inline constexpr std::string_view kOfficeAloneInput = "__122darud.input.doc";
 inline constexpr std::string_view kChosenResult = "__122darud.chosen.doc";
+// A piece of the typed document, written for the office to take in whole.
+inline constexpr std::string_view kTypedPiece = "__122darud.typed.docx";
 // The result written by the office in another format (quorvel-cli's
 // --format), followed by that format's extension.
 inline constexpr std::string_view kConvertedResult = "__122darud.converted";

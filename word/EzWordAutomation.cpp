@@ -275,6 +275,13 @@ HRESULT CEzWordAutomation::InsertPicture(const std::filesystem::path& path)
                         PathArgument(path));
 }
 
+HRESULT CEzWordAutomation::InsertFile(const std::filesystem::path& path)
+{
+    if (!ReadyForEditing())
+        return E_FAIL;
+    return InvokeByName(DISPATCH_METHOD, nullptr, CurrentSelection(), "InsertFile", PathArgument(path));
+}
+
 HRESULT CEzWordAutomation::InsertTable(std::int32_t rows, std::int32_t columns)
 {
     if (!ReadyForEditing())

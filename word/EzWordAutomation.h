@@ -80,6 +80,10 @@ public:
     // kind is one of MoveKind; moves up and down always go by line.
     HRESULT MoveSelection(int kind, bool extend, std::int32_t count, std::int32_t unit);
     HRESULT InsertPicture(const std::filesystem::path& path);
+    // Selection.InsertFile: the whole content of a document file at the
+    // insertion point, in one call. E_FAIL without application or document;
+    // else the office's answer (DISP_E_UNKNOWNNAME from one that cannot).
+    HRESULT InsertFile(const std::filesystem::path& path);
     // Only the low 8 bits of each count reach Word.
     HRESULT InsertTable(std::int32_t rows, std::int32_t columns);
 

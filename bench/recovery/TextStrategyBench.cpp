@@ -1,6 +1,6 @@
 // Times the 8-bit text strategy on a large document made by make_text_doc:
 // once against a Word that accepts every call and does nothing (the cost of
-// the scan and the segment copies alone), once against the office standing
+// the scan, the segment copies and the pieces written), once against the office standing
 // in for Word (the whole repair, typing and saving included).
 //
 //   text_strategy_bench FILE
@@ -30,11 +30,13 @@ public:
         if (name == "TypeText" && !args.empty())
             if (const auto* text = args[0].AsText())
                 typed += text->size();
+        pieces += name == "InsertFile" ? 1 : 0;
         if (result && kind != DISPATCH_PROPERTYPUT)
             *result = name == "Version" ? Variant::Text(u"16.0") : Variant::Object(shared_from_this());
         return S_OK;
     }
     std::size_t typed = 0;
+    std::size_t pieces = 0;  // documents inserted whole
 };
 
 // Forwards every call to the office's object and adds up the time each
@@ -98,7 +100,8 @@ int main(int argc, char** argv)
     };
     ClassRegistry::Register("Word.Application", factory);
     const double scan = TimeRepair(image, false);
-    std::printf("scan and segments, no office: %6.2f s  (%zu characters typed)\n", scan, null->typed);
+    std::printf("scan and segments, no office: %6.2f s  (%zu characters typed, %zu pieces inserted)\n", scan,
+                null->typed, null->pieces);
 
     office::RegisterOfficeWordClass();
     auto times = std::make_shared<MemberTimes>();

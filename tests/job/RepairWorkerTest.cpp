@@ -448,7 +448,8 @@ TEST_F(RepairWorkerTest, LeftoverWorkFilesAreGoneBeforeTheFileIsLoaded)
         workfiles::kPackageCopy,         workfiles::kScanScratch,       workfiles::kRepairedPackage,
         workfiles::kRepairedDocument,    workfiles::kPackageLock,       workfiles::kDocumentLock,
         workfiles::kMendedPackage,       workfiles::kTextDocument,      workfiles::kOfficeAloneDocument,
-        workfiles::kRebuiltCandidate,    workfiles::kOfficeAloneCandidate, workfiles::kOfficeAloneInput, workfiles::kChosenResult};
+        workfiles::kRebuiltCandidate,    workfiles::kOfficeAloneCandidate, workfiles::kOfficeAloneInput, workfiles::kChosenResult,
+        workfiles::kTypedPiece};
     for (auto name : all)
         std::ofstream(m_work.path() / name) << "left by an earlier job";
     std::ofstream(m_work.path() / "unrelated.txt") << "not ours";

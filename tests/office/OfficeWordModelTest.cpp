@@ -3,6 +3,8 @@
 #include "OfficeTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+#include "docengine/RecoveredContent.h"
+#include "docengine/TypedPackage.h"
 #include "word/Dispatch.h"
 #include "word/EzWordAutomation.h"
 #include "word/WordProcess.h"
@@ -176,6 +178,81 @@ TEST_F(OfficeWordModelTest, BuildsTextTableAndPicturesAndSavesBothFormats)
             EXPECT_EQ(name, "Times New Roman");
             EXPECT_EQ(halfPoints, "24");
         }
+    }
+}
+
+// What the text strategies recover goes to the office as WordprocessingML
+// pieces: each InsertFile joins the piece's first paragraph to the text in
+// front of the insertion point and its last one to the text behind it, as
+// Word does, so the pieces make one document with the typed text around
+// them.
+TEST_F(OfficeWordModelTest, InsertFileJoinsThePiecesToTheTextAroundThem)
+{
+    testsupport::ScratchDir scratch;
+    WriteTinyPng(scratch / "tiny.png", 48, 24);
+    const auto png = testsupport::ReadFileBytes(scratch / "tiny.png");
+    typed::RecoveredContent first;
+    first.Text(u"one\rtwo\r");
+    first.BeginRow(2);
+    first.Text(u"a");
+    first.NextCell();
+    first.Text(u"b\rb2");
+    first.NextCell();
+    first.EndRow();
+    first.BeginRow(1);  // a narrower row of the same table
+    first.Text(u"c");
+    first.NextCell();
+    first.EndRow();
+    first.Text(u"three");
+    first.AddPicture(u"1.PNG", png);
+    typed::RecoveredContent second;
+    second.Text(u"four\x0C" "five");
+    const auto firstFile = scratch / "first.docx", secondFile = scratch / "second.docx";
+    ASSERT_TRUE(typed::WritePackage(firstFile, first, {0, first.Blocks().size(), true}, {}));
+    ASSERT_TRUE(typed::WritePackage(secondFile, second, {0, second.Blocks().size(), false}, {}));
+
+    auto app = NewApplication();
+    Variant added;
+    ASSERT_EQ(Call(GetObject(app, "Documents"), "Add", DISPATCH_METHOD, {}, &added), S_OK);
+    auto document = added.AsObject();
+    auto selection = GetObject(app, "Selection");
+    ASSERT_TRUE(document && selection);
+    // The font the engine types in.
+    auto font = GetObject(selection, "Font");
+    ASSERT_TRUE(font);
+    ASSERT_EQ(Call(font, "Name", DISPATCH_PROPERTYPUT, {Variant::Text(u"Times New Roman")}), S_OK);
+    ASSERT_EQ(Call(font, "Size", DISPATCH_PROPERTYPUT, {Variant::Int(12)}), S_OK);
+    font.reset();
+    ASSERT_EQ(Type(selection, u"Lead: "), S_OK);
+    for (const auto& file : {firstFile, secondFile})
+        ASSERT_EQ(Call(selection, "InsertFile", DISPATCH_METHOD, {Variant::Text(file.u16string())}), S_OK);
+    ASSERT_EQ(Type(selection, u"!"), S_OK);
+    // Linked files are never made.
+    EXPECT_EQ(Call(selection, "InsertFile", DISPATCH_METHOD,
+                   {Variant::Text(firstFile.u16string()), Variant::Text(u""), Variant::Int(0), Variant::Int(1)}),
+              E_INVALIDARG);
+    const auto docx = scratch / "pieces.docx";
+    ASSERT_EQ(Call(document, "SaveAs", DISPATCH_METHOD, {Variant::Text(docx.u16string())}), S_OK);
+    ASSERT_EQ(Call(document, "Close", DISPATCH_METHOD, {Variant::Int(0)}), S_OK);
+    app.reset();
+    document.reset();
+    added = Variant{};
+    selection.reset();
+
+    const auto facts = InspectDocx(docx);
+    ASSERT_TRUE(facts.ok);
+    // The office writes a page break before a paragraph at the end of the
+    // one in front, as it does for typed ones.
+    EXPECT_EQ(facts.paragraphs, (std::vector<std::string>{"Lead: one", "two", "three", "four\\f", "five!"}));
+    EXPECT_EQ(facts.tables, (std::vector<std::vector<std::vector<std::string>>>{{{"a", "bb2"}, {"c"}}}));
+    EXPECT_EQ(facts.inlinePictures, 1);
+    EXPECT_EQ(facts.mediaParts, 1);
+    ASSERT_EQ(facts.extents.size(), 1u);
+    EXPECT_EQ(facts.extents[0], (std::pair<long, long>{457200, 228600}));  // 48 x 24 pixels at 96 dpi
+    ASSERT_FALSE(facts.runs.empty());
+    for (const auto& [name, halfPoints] : facts.runs) {
+        EXPECT_EQ(name, "Times New Roman");
+        EXPECT_EQ(halfPoints, "24");
     }
 }
 

@@ -45,12 +45,17 @@ public:
 
 }  // namespace
 
+DispatchPtr NewApplicationObject()
+{
+    return MakeApplicationObject(std::make_shared<OfficeApplication>());
+}
+
 void RegisterOfficeWordClass()
 {
     ClassFactory factory;
     factory.isInstalled = [] { return FindOfficeProgram().has_value(); };
     factory.create = [](DispatchPtr& out) {
-        out = MakeApplicationObject(std::make_shared<OfficeApplication>());
+        out = NewApplicationObject();
         return S_OK;
     };
     ClassRegistry::Register("Word.Application", std::move(factory));

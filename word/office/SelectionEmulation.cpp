@@ -1,5 +1,6 @@
 #include "word/office/SelectionEmulation.h"
 
+#include "word/office/DocumentFilters.h"
 #include "word/office/FileUrl.h"
 #include "word/office/TypedText.h"
 #include "word/office/WriterDocument.h"
@@ -13,6 +14,7 @@
 #include <com/sun/star/beans/XMultiPropertySet.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/document/XDocumentInsertable.hpp>
 #include <com/sun/star/graphic/GraphicProvider.hpp>
 #include <com/sun/star/graphic/XGraphic.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
@@ -442,15 +444,81 @@ HRESULT SelectionEmulation::AddTable(const SelectionPosition& at, int rows, int 
     });
 }
 
-HRESULT SelectionEmulation::AddPicture(const std::filesystem::path& file)
+namespace {
+
+// The one character a text cursor holds after moving over a paragraph's
+// end: how the office's text reads there.
+bool IsParagraphEnd(const uno::Reference<text::XTextCursor>& cursor)
+{
+    const OUString held = cursor->getString();
+    return held == "\n" || held == "\r\n" || held == "\r";
+}
+
+// The URL of a file a member is to read; E_INVALIDARG (Word's "file not
+// found") when there is no such file.
+HRESULT FileToRead(const std::filesystem::path& file, OUString& url)
 {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec))
-        return E_INVALIDARG;  // Word's "file not found"
-    const OUString url = FileUrl(file);
-    if (url.isEmpty())
         return E_INVALIDARG;
-    HRESULT hr = EnsureCursor();
+    url = FileUrl(file);
+    return url.isEmpty() ? E_INVALIDARG : S_OK;
+}
+
+}  // namespace
+
+HRESULT SelectionEmulation::InsertFile(const std::filesystem::path& file)
+{
+    OUString url;
+    HRESULT hr = FileToRead(file, url);
+    if (!Failed(hr))
+        hr = EnsureCursor();
+    if (Failed(hr))
+        return hr;
+    if (m_position.table >= 0 || m_position.rowEnd)
+        return E_INVALIDARG;
+    m_document.HoldViewUpdates();
+    return m_document.Session().Call([&] {
+        auto& cursor = m_position.cursor;
+        if (!m_position.text.is())
+            m_position.text = cursor->getText();
+        const auto& body = m_position.text;
+        if (!m_position.collapsed) {
+            cursor->setString(OUString());  // what a move selected is replaced, as typing replaces it
+            m_position.collapsed = true;
+        }
+        cursor->collapseToEnd();
+        uno::Sequence<beans::PropertyValue> filter(1);
+        filter.getArray()[0].Name = "FilterName";
+        filter.getArray()[0].Value <<= Utf8ToOUString(LoadFilterFor(file));
+        uno::Reference<document::XDocumentInsertable>(cursor, uno::UNO_QUERY_THROW)->insertDocumentFromURL(url, filter);
+        // The office puts the file's paragraphs between the two halves of
+        // the paragraph it was inserted in, each half a paragraph of its own,
+        // and the cursor over what came in. Word joins the first and the
+        // last paragraph of the file to those halves: the paragraph ends
+        // around the inserted content go, where a paragraph (not a table)
+        // stands on the inside.
+        auto tail = body->createTextCursorByRange(cursor->getEnd());
+        if (tail->goLeft(1, true) && IsParagraphEnd(tail))
+            tail->setString(OUString());
+        tail->collapseToEnd();
+        auto head = body->createTextCursorByRange(cursor->getStart());
+        if (head->goRight(1, true) && IsParagraphEnd(head))
+            head->setString(OUString());
+        m_position.cursor = tail;
+        m_position.collapsed = true;
+        m_position.belowTable = -1;
+        m_fontPending = true;
+        return S_OK;
+    });
+}
+
+HRESULT SelectionEmulation::AddPicture(const std::filesystem::path& file)
+{
+    OUString url;
+    HRESULT hr = FileToRead(file, url);
+    if (!Failed(hr))
+        hr = EnsureCursor();
     if (Failed(hr))
         return hr;
     return m_document.Session().Call([&] {

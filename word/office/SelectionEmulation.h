@@ -55,6 +55,12 @@ public:
     // Embeds the picture inline at the insertion point at its natural size,
     // scaled down to the text width; the insertion point ends behind it.
     HRESULT AddPicture(const std::filesystem::path& file);
+    // Inserts the content of a WordprocessingML file at the insertion point
+    // in the body, as Word's InsertFile does: its first paragraph joins the
+    // text in front of the insertion point, its last one the text behind
+    // it, and the insertion point ends behind the inserted content. Not in
+    // a table's cell (E_INVALIDARG).
+    HRESULT InsertFile(const std::filesystem::path& file);
 
     // A copy of the insertion point (Selection.Range).
     HRESULT Snapshot(SelectionPosition& out);

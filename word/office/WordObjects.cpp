@@ -273,6 +273,17 @@ public:
         }
         if (IsMember(name, "TypeParagraph"))
             return selection.TypeText(u"\r");
+        if (IsMember(name, "InsertFile")) {
+            // InsertFile(FileName, Range, ConfirmConversions, Link, Attachment):
+            // the whole file, embedded; a link to it is never made.
+            const auto file = TextParam(args, 0);
+            if (!file)
+                return Param(args, 0) ? DISP_E_TYPEMISMATCH : DISP_E_BADPARAMCOUNT;
+            if (TextParam(args, 1).value_or(u"") != u"" || FlagFrom(args, 3, false) || FlagFrom(args, 4, false))
+                return E_INVALIDARG;
+            const auto path = PathFrom(*file);
+            return path ? selection.InsertFile(*path) : E_INVALIDARG;
+        }
         MoveDirection direction;
         if (IsMember(name, "MoveLeft"))
             direction = MoveDirection::Left;
