@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "docengine/DocEngineFlags.h"
+#include "docengine/ParagraphMarks.h"
 #include "docengine/PictureTree.h"
 
 struct DocEngineState {
@@ -14,6 +15,11 @@ struct DocEngineState {
     bool unicodeMode = false;            // the sector-by-sector strategy is running
     std::uint64_t sectorCursor = 0;      // the sector that strategy is looking at
     std::uint32_t endMarks = 0;          // end-of-text marks met
+    // The file offset the 8-bit scan goes on from at the earliest: a table
+    // the paragraph marks describe may end beyond the stretch it began in.
+    std::uint64_t resumeAt = 0;
+    // The paragraph properties found in WordDocument, for the tables.
+    wordfile::ParagraphMarks paragraphMarks;
     std::int32_t anchorCount = 0;        // picture anchors met
     std::int32_t pictureCounter = 0;     // picture records found; numbers the picture files
     std::unique_ptr<CNode> pictureRoot;  // the picture tree, while a document is being made

@@ -309,6 +309,11 @@ bool CDocRecoveryEngine::RecoverText(ByteImage image, WordHeaderInfo& info)
         PlaceHeaderPicture();
 
     m_state.textStartSector = TextStartSector(image);
+    // Word's paragraph properties lie in WordDocument's own pages: with
+    // them the tables keep their rows and cells.
+    m_state.paragraphMarks = wordfile::ParagraphMarks::Find(
+        m_live ? m_live->WordDocument() : image.subspan(std::min<std::size_t>(wordfile::kFibOffset, image.size())),
+        m_live ? m_live->Data() : ByteImage{}, &m_running);
     if (ConfirmTextEnd(info, image, m_state.textStartSector)) {
         m_typedMethod = RecoveryMethod::Text8Bit;
         if (!ScanByteChunks(image, info)) {
@@ -777,6 +782,7 @@ bool CDocRecoveryEngine::ScanByteChunks(ByteImage image, const WordHeaderInfo& i
 
     std::uint64_t sector = m_state.textStartSector;
     std::uint64_t processed = 0;
+    m_state.resumeAt = 0;
     while (Running()) {
         const std::uint64_t start = sector * kSector;
         if (start >= fileSize)
@@ -805,14 +811,14 @@ bool CDocRecoveryEngine::FinishDocument()
         // A cancelled run's document is never the user's: nothing more of
         // it goes to the office, and it is not saved.
         if (!Running()) {
+            m_typedWork.reset();
             FreePictureTree();
-            if (m_pWord)
-                m_pWord->ReleaseWord();
             return true;
         }
         if (m_pWord)
             delivery->HandOn(*m_pWord, true);
     }
+    m_typedWork.reset();
     if (m_host)
         m_host->DisableCancel();
     FreePictureTree();
@@ -861,6 +867,9 @@ void CDocRecoveryEngine::ModelTypedContent()
 {
     m_delivery.reset();
     m_typedProgress = 0;
+    // For the repair page, the typed document is one piece of the office's
+    // work, whose figure is how much of the text has been read.
+    m_typedWork.emplace(word::OfficeWork::Loading);
     if (!m_pWord || m_resultPath.empty())
         return;
     auto delivery = std::make_unique<typed::TypedDelivery>(CandidatePath(workfiles::kTypedPiece), typed::TypedLook{});
@@ -874,6 +883,8 @@ void CDocRecoveryEngine::HandOnTypedContent(std::uint64_t done, std::uint64_t to
 {
     if (m_delivery && m_pWord && Running())
         m_delivery->HandOn(*m_pWord, false);
+    if (m_typedWork)
+        word::SetOfficeFigure(static_cast<std::int64_t>(std::min(done, total)), static_cast<std::int64_t>(total));
     constexpr std::uint64_t kFrom = 85, kTo = 99;
     const auto percent = static_cast<std::uint32_t>(kFrom + (kTo - kFrom) * std::min(done, total) / std::max<std::uint64_t>(total, 1));
     if (percent > m_typedProgress) {

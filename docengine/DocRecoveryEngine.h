@@ -29,6 +29,7 @@
 #include "docengine/TextSegment.h"
 #include "docengine/WordHeaderInfo.h"
 #include "repair/EngineHost.h"
+#include "word/OfficeActivity.h"
 #include "word/ResultSummary.h"
 
 class CEzWordAutomation;
@@ -207,6 +208,7 @@ private:
     WordTyping m_wordTyping{m_pWord};
     std::unique_ptr<typed::TypedDelivery> m_delivery;  // while the typed content is modelled
     std::uint32_t m_typedProgress = 0;  // the last percentage the typed strategies reported
+    std::optional<word::OfficeWorkScope> m_typedWork;  // while the typed document is being made
     WordHeaderInfo m_ownHeaderInfo;  // used when the host keeps none
     std::filesystem::path m_resultPath;
     ByteImage m_image;  // the document's streams as the readers see them (the picture steps too)

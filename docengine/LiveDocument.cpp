@@ -121,8 +121,11 @@ std::optional<LiveDocument> FindLiveDocument(ByteImage image)
     AppendPadded(live.layout, *wordDocument);
     live.wordDocumentBytes = wordDocument->size();
     if (const auto data = cfbread::FindChild(*directory, 0, u"Data"))
-        if (const auto bytes = cfbread::ReadStream(*directory, image, *data))
+        if (const auto bytes = cfbread::ReadStream(*directory, image, *data)) {
+            live.dataOffset = live.layout.size();
+            live.dataBytes = bytes->size();
             AppendPadded(live.layout, *bytes);
+        }
     if (*family == FibFamily::Word97) {
         const auto flags = ReadInt(*wordDocument, kFlagsOffset, false, false).value_or(0);
         const auto name = (flags & kWhichTableBit) ? u"1Table" : u"0Table";

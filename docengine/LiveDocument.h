@@ -33,8 +33,10 @@ struct LiveDocument {
     // Where WordDocument and the table stream lie in the layout.
     std::size_t wordDocumentBytes = 0;
     std::size_t tableOffset = 0, tableBytes = 0;
+    std::size_t dataOffset = 0, dataBytes = 0;  // the Data stream; none where the directory names none
 
     ByteImage WordDocument() const { return ByteImage(layout).subspan(512, wordDocumentBytes); }
+    ByteImage Data() const { return ByteImage(layout).subspan(dataOffset, dataBytes); }
     ByteImage Table() const { return ByteImage(layout).subspan(tableOffset, tableBytes); }
 };
 

@@ -7,6 +7,7 @@
 
 #include "docengine/DocRecoveryEngine.h"
 #include "docengine/ContentSink.h"
+#include "docengine/ParagraphMarks.h"
 
 namespace {
 
@@ -48,22 +49,27 @@ std::optional<std::uint32_t> CharIn(ByteImage bytes, std::uint64_t at, bool byte
     return ReadInt(bytes, at, false, false);
 }
 
-// The builder's own copy of the stretch, zero-filled behind what the file
-// gave; characters in cells are blanked in it before they are typed. The
-// buffer is kept for the worker thread's later tables.
+// The builder's own copy of (at most length bytes of) the stretch,
+// zero-filled behind what the file gave; characters in cells are blanked in
+// it before they are typed. The buffer is kept for the worker thread's
+// later tables.
 class TableCopy {
 public:
-    TableCopy(ByteImage image, std::uint64_t offset, bool byteMode) : m_byteMode(byteMode)
+    TableCopy(ByteImage image, std::uint64_t offset, bool byteMode, std::uint64_t length = tables::kCopyBytes)
+        : m_byteMode(byteMode)
     {
-        static thread_local std::vector<std::uint8_t> buffer(tables::kCopyBytes + 1);
-        std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
+        static thread_local std::vector<std::uint8_t> buffer;
+        if (buffer.size() < length + 1)
+            buffer.resize(static_cast<std::size_t>(length + 1));
         std::uint64_t count = 0;
         if (offset < image.size())
-            count = std::min<std::uint64_t>(tables::kCopyBytes, image.size() - offset);
+            count = std::min<std::uint64_t>(length, image.size() - offset);
         if (!byteMode)
             count &= ~std::uint64_t{1};  // a lone last byte is no character
         if (count)
             std::memcpy(buffer.data(), image.data() + offset, static_cast<std::size_t>(count));
+        std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(count), buffer.begin() + static_cast<std::ptrdiff_t>(length + 1),
+                  std::uint8_t{0});
         m_bytes = std::span<std::uint8_t>(buffer.data(), static_cast<std::size_t>(count));
     }
 
@@ -234,4 +240,64 @@ std::uint64_t BuildTable(CDocRecoveryEngine& engine, ByteImage image, std::uint6
             break;
     }
     return rowStart - start;
+}
+
+std::optional<MarkedTable> FindMarkedTable(const wordfile::ParagraphMarks& marks, std::uint64_t textBase,
+                                           ByteImage image, std::uint64_t stretch, std::uint64_t floor,
+                                           std::uint64_t pos, bool byteMode)
+{
+    const std::uint64_t step = CharBytes(byteMode);
+    if (marks.Empty() || stretch + pos < textBase)
+        return std::nullopt;
+    // The marks count in WordDocument; the stretch in the image.
+    const std::uint64_t text = stretch + pos - textBase;
+    const wordfile::ParagraphMark* mark = marks.Holding(text);
+    if (!mark || !mark->inTable || mark->end != text + step)
+        return std::nullopt;
+    const auto inStretch = [&](std::uint64_t offset) { return offset + textBase - stretch; };
+    const wordfile::ParagraphMark* first = mark;
+    while (const auto* before = marks.Previous(*first)) {
+        if (!before->inTable || inStretch(before->start) < floor || before->start + textBase < stretch)
+            break;
+        first = before;
+    }
+    MarkedTable table;
+    table.start = first->start + textBase < stretch ? floor : std::max(floor, inStretch(first->start));
+    std::uint64_t rowStart = table.start;
+    for (const auto* row = first; row && row->inTable; row = marks.Next(*row)) {
+        if (!row->rowEnd)
+            continue;
+        const std::uint64_t end = inStretch(row->end);
+        // A row's mark is a cell mark in the stretch's own width: where the
+        // text changes from 8-bit to 16-bit pieces the table ends, and the
+        // scanner reads on in the width of what follows.
+        if (end > tables::kMarkedCopyBytes || stretch + end > image.size() || end < rowStart + step ||
+            CharIn(image, stretch + end - step, byteMode) != kCellMark)
+            break;
+        MarkedRow marked{rowStart, end - step, 0};
+        for (std::uint64_t at = rowStart; at < marked.mark; at += step)
+            marked.cells += CharIn(image, stretch + at, byteMode) == kCellMark ? 1 : 0;
+        table.rows.push_back(marked);
+        rowStart = end;
+    }
+    // A row that began in front of the cell mark at pos was typed as text
+    // already: the table must reach past that mark.
+    if (table.rows.empty() || rowStart <= pos)
+        return std::nullopt;
+    table.end = rowStart;
+    return table;
+}
+
+std::uint64_t BuildMarkedTable(CDocRecoveryEngine& engine, ByteImage image, std::uint64_t sector,
+                               const MarkedTable& table, bool byteMode)
+{
+    if (sector > image.size() / kSector || sector * kSector >= image.size())
+        return 0;
+    TableCopy copy(image, sector * kSector, byteMode, table.end);
+    RowWriter writer(engine, copy, byteMode);
+    for (const MarkedRow& row : table.rows) {
+        if (!engine.Running() || !writer.Write(row.start, {RowSearch::Row, row.mark, row.cells}))
+            return 0;
+    }
+    return table.end - table.start;
 }

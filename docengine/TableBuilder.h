@@ -11,17 +11,32 @@
 // file; in 16-bit text every character is two bytes, little-endian. Every
 // read stays inside the image: a table running into the end of the file or
 // of the copied stretch ends there.
+//
+// Where the paragraph properties of the text are still found (ParagraphMarks),
+// they say which marks end rows and where the table starts and ends: the
+// builder then takes its rows from them (FindMarkedTable, BuildMarkedTable),
+// and a row's empty cells, a first cell of several paragraphs and a table
+// longer than a stretch come out as the document had them.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "docengine/ReadInt.h"
 
 class CDocRecoveryEngine;
 
+namespace wordfile {
+class ParagraphMarks;
+}
+
 namespace tables {
 // The most the builder copies from the stretch's first sector on.
 inline constexpr std::uint64_t kCopyBytes = 0x7E00;
+// The most it copies of a table the paragraph marks describe: longer
+// tables end with the last row that fits.
+inline constexpr std::uint64_t kMarkedCopyBytes = 8 << 20;
 // Characters a row's search reads before it gives up: cell marks spread
 // wider apart are not a table row.
 inline constexpr std::uint64_t kRowSearchChars = 512;
@@ -72,3 +87,34 @@ TableStart FindTableStart(ByteImage image, std::uint64_t stretch, std::uint64_t 
 // the copy inside a row, leaving that text to the scanner.
 std::uint64_t BuildTable(CDocRecoveryEngine& engine, ByteImage image, std::uint64_t sector, std::uint64_t start,
                          bool byteMode);
+
+// A table as the paragraph marks describe it, in positions of the stretch:
+// where its first cell starts, each row's start, its end mark and the cell
+// marks in front of that, and where the table ends (behind its last row's
+// mark).
+struct MarkedRow {
+    std::uint64_t start = 0;
+    std::uint64_t mark = 0;
+    std::uint32_t cells = 0;
+};
+struct MarkedTable {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    std::vector<MarkedRow> rows;
+};
+
+// The table whose cell (or row) mark stands at pos of the stretch at file
+// offset stretch, where WordDocument's first byte is at textBase of the
+// image: the paragraphs around the mark that the marks put in a table, from
+// the first one (never before floor, the text in front of it being typed
+// already) to the last row's end. Nothing when the marks do not cover the
+// mark at pos, do not put it in a table, or give no whole row.
+std::optional<MarkedTable> FindMarkedTable(const wordfile::ParagraphMarks& marks, std::uint64_t textBase,
+                                           ByteImage image, std::uint64_t stretch, std::uint64_t floor,
+                                           std::uint64_t pos, bool byteMode);
+
+// Builds a table FindMarkedTable found in the stretch starting at sector,
+// row by row as BuildTable builds them; answers the bytes it consumed from
+// the table's start (0 when cancelled).
+std::uint64_t BuildMarkedTable(CDocRecoveryEngine& engine, ByteImage image, std::uint64_t sector,
+                               const MarkedTable& table, bool byteMode);

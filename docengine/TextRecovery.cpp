@@ -9,6 +9,7 @@
 #include "docengine/DocRecoveryEngine.h"
 #include "docengine/PictureRecordSignatures.h"
 #include "docengine/TableBuilder.h"
+#include "docengine/WordStructure.h"
 #include "platform/Utf16Heuristic.h"
 
 namespace {
@@ -62,6 +63,16 @@ public:
     // front lies beyond the file, or the job was cancelled.
     std::optional<std::uint64_t> HandOverTable(std::uint64_t pos)
     {
+        if (const auto marked = FindMarkedTable(m_engine.State().paragraphMarks, wordfile::kFibOffset, m_image, m_start,
+                                                m_segStart, pos, m_byteMode)) {
+            if (!Flush(marked->start))
+                return std::nullopt;
+            const std::uint64_t consumed = BuildMarkedTable(m_engine, m_image, m_start / kSector, *marked, m_byteMode);
+            if (!m_engine.Running())
+                return std::nullopt;
+            m_segStart = std::max(marked->start + consumed, pos + (m_byteMode ? 1 : 2));
+            return m_segStart;
+        }
         const TableStart table = FindTableStart(m_image, m_start, m_segStart, pos, m_byteMode);
         if (!Flush(table.start))
             return std::nullopt;
@@ -96,7 +107,10 @@ private:
 void ScanBytes(CDocRecoveryEngine& engine, ByteImage image, std::uint64_t start, std::uint64_t length)
 {
     Stretch stretch(engine, image, start, true);
-    std::uint64_t pos = 0;
+    // What a table took beyond the stretch before is not text again.
+    std::uint64_t& resumeAt = engine.State().resumeAt;
+    std::uint64_t pos = resumeAt > start ? std::min(resumeAt - start, length) : 0;
+    stretch.StartSegmentAt(pos);
     while (pos < length) {
         if (!engine.Running()) {
             engine.FinishDocument();
@@ -126,6 +140,7 @@ void ScanBytes(CDocRecoveryEngine& engine, ByteImage image, std::uint64_t start,
                 return;
             }
             pos = *resume;
+            resumeAt = std::max(resumeAt, stretch.At(pos));
             // A one-sector stretch of the sector strategy continues in the
             // sector where the table ended.
             if (engine.State().unicodeMode) {

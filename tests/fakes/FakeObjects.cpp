@@ -1,4 +1,5 @@
 #include "fakes/FakeObjects.h"
+#include "fakes/FakePackageReader.h"
 
 #include "word/Utf16Text.h"
 
@@ -336,6 +337,8 @@ protected:
     {
         if (name == "TypeText")
             return TypeText(kind, args);
+        if (name == "InsertFile" && State().takesFiles)
+            return InsertFile(kind, args);
         if (name == "MoveLeft" || name == "MoveRight" || name == "MoveUp" || name == "MoveDown")
             return Move(name, kind, args);
         if (name != "Font" && name != "InlineShapes" && name != "Range")
@@ -362,6 +365,20 @@ private:
             return DISP_E_TYPEMISMATCH;
         Document().model.TypeText(*text);
         return S_OK;
+    }
+
+    // InsertFile(FileName, ...): the package's content at the insertion
+    // point.
+    HRESULT InsertFile(DispatchKind kind, std::span<const Variant> args)
+    {
+        if (kind != DISPATCH_METHOD)
+            return DISP_E_MEMBERNOTFOUND;
+        if (args.empty())
+            return DISP_E_BADPARAMCOUNT;
+        const auto* file = Param(args, 0)->AsText();
+        if (!file)
+            return DISP_E_TYPEMISMATCH;
+        return ReadPackageInto(Document().model, word::Utf8FromUtf16(*file)) ? S_OK : kWordError;
     }
 
     // Move*(Unit, Count, Extend), every parameter optional as in Word.

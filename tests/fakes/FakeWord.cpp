@@ -98,6 +98,12 @@ void FakeWord::SetCloseRequestsIgnored(bool ignored)
     m_state->ignoreCloseRequests = ignored;
 }
 
+void FakeWord::SetTakesFiles(bool takes)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->takesFiles = takes;
+}
+
 std::size_t FakeWord::ApplicationsStarted() const
 {
     std::lock_guard lock(m_state->mutex);

@@ -55,6 +55,10 @@ public:
     void SetOpenedStories(std::function<std::map<int, std::u16string>(const std::filesystem::path&)> reader);
     // A Word that ignores the polite close request (only Terminate ends it).
     void SetCloseRequestsIgnored(bool ignored);
+    // Selection.InsertFile takes a WordprocessingML package into the
+    // document (fakes/FakePackageReader.h); by default Word knows no such
+    // member, so the engines type their text.
+    void SetTakesFiles(bool takes);
 
     fakeword::Journal& Journal() { return m_state->journal; }
     std::size_t ApplicationsStarted() const;

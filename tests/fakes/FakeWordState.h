@@ -53,6 +53,9 @@ struct FakeWordState {
     // The stories beside the body such a document holds (none by default).
     std::function<std::map<int, std::u16string>(const std::filesystem::path&)> openedStories;
     bool ignoreCloseRequests = false;
+    // Selection.InsertFile reads a package into the document; off, Word
+    // knows no such member.
+    bool takesFiles = false;
 
     std::vector<FakeApplicationRecord> applications;
     std::vector<FakeDocumentRecord> documents;
