@@ -1,7 +1,8 @@
 // The binary engine's whole run on a damaged .doc, driven against the
 // recording Word object model instead of an office: the stream rebuild and,
 // when Word refuses the rebuilt file, the 8-bit and the sector-by-sector
-// 16-bit text strategies with their picture anchors. Every count, offset and
+// 16-bit text strategies with their picture anchors and tables, typed or
+// handed to Word in pieces. Every count, offset and
 // character they act on comes from the damaged bytes.
 #include <atomic>
 #include <cstdint>
@@ -68,6 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // strategies run; the rebuild alone is the other target's business.
     if (size % 4 != 0)
         word.FailMember("Documents", "Open", E_FAIL);
+    // For a fifth of the inputs Word takes the typed document in pieces of
+    // WordprocessingML: the model of the content, its packages and what
+    // the fake reads back of them.
+    word.SetTakesFiles(size % 5 == 2);
 
     g_repairRunning.store(cancels && cancelAt == 0 ? 0 : 1);
     g_repairPage = nullptr;
