@@ -7,6 +7,8 @@
 //      as one byte per character, into a new document;
 //   3. 16-bit text: when the text region is not 8-bit text of the expected
 //      length, judge every sector of the file and type what reads as text.
+// "Typed" text reaches an office that takes files in pieces of
+// WordprocessingML rather than call by call (docengine/TypedDelivery.h).
 // The result is "__122darud.doc" in the work folder.
 #pragma once
 

@@ -3,8 +3,9 @@
 // ended by one more 0x07 (the row mark) behind its last cell. When the text
 // scanner meets a cell mark it asks FindTableStart where the table's first
 // cell begins, types the text in front of it, and hands the rest to
-// BuildTable, which makes one one-row Word table per row, types each cell's
-// text into its cell and tells the scanner where the text behind the table
+// BuildTable, which hands the engine's content one row at a time (Word gets
+// a one-row table per row, the model a row of its table), each cell's text
+// in its cell, and tells the scanner where the text behind the table
 // resumes.
 //
 // Positions are byte offsets inside a stretch that starts at a sector of the
@@ -77,9 +78,10 @@ TableStart FindTableStart(ByteImage image, std::uint64_t stretch, std::uint64_t 
 //
 // A row is found by reading on until a cell mark is followed by the row mark
 // (a third mark directly after that pair means the middle one ended an
-// empty cell); it gets Tables.Add(1, cells) at the insertion point, each
-// cell's text typed with the field and anchor characters turned into spaces
-// and a MoveRight behind it, then MoveRight and MoveDown leave the row. The
+// empty cell); it goes to the content as a row of its cells (Tables.Add(1,
+// cells) at the insertion point, each cell's text typed with the field and
+// anchor characters turned into spaces and a MoveRight behind it, then
+// MoveRight and MoveDown leave the row). The
 // table ends where a row mark is followed by a paragraph mark, a NUL or the
 // end of the copy. A first row whose marks are spread over more than
 // tables::kRowSearchChars characters is typed as plain text, cell marks and

@@ -1,7 +1,8 @@
 // The text strategies of the binary engine. They do not read the piece
-// table or any formatting: the text region is a run of characters, cut into
-// segments at the few control characters Word stores in its text, each
-// segment typed into the engine's Word document with one call.
+// table: the text region is a run of characters, cut into segments at the
+// few control characters Word stores in its text, each segment handed to
+// the engine's content (ContentSink: typed into the Word document with one
+// call, or put into the model that reaches the office in pieces).
 //
 // Control characters (8-bit values, or the same 16-bit little-endian values):
 //   0x00           padding after the text: ends the stretch

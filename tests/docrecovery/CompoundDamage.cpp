@@ -40,6 +40,55 @@ std::vector<std::uint32_t> Chain(const std::vector<std::uint32_t>& fat, std::uin
     return chain;
 }
 
+// The directory entry of a stream by name: its offset in the file.
+std::optional<std::size_t> FindEntry(const Bytes& file, const std::vector<std::uint32_t>& directorySectors,
+                                     const std::u16string& name)
+{
+    for (const std::uint32_t sector : directorySectors) {
+        for (std::size_t entry = 0; entry < kSector / 128; ++entry) {
+            const std::size_t at = SectorOffset(sector) + entry * 128;
+            if (at + 128 > file.size())
+                continue;
+            const std::size_t nameBytes = file[at + 64] | (file[at + 65] << 8);
+            std::u16string entryName;
+            for (std::size_t i = 0; i + 2 < nameBytes && i < 64; i += 2)
+                entryName.push_back(static_cast<char16_t>(file[at + i] | (file[at + i + 1] << 8)));
+            if (entryName == name && file[at + 66] == 2)
+                return at;
+        }
+    }
+    return std::nullopt;
+}
+
+// Zeroes a stream kept in the mini stream (under 4096 bytes): its 64-byte
+// sectors through the mini FAT, inside the root entry's container.
+bool ZeroMiniStream(Bytes& file, const std::u16string& name)
+{
+    constexpr std::size_t kMini = 64;
+    const CompoundLayout layout = ReadLayout(file);
+    if (!layout.ok)
+        return false;
+    const auto entry = FindEntry(file, layout.directorySectors, name);
+    if (!entry || Le32(file, *entry + 120) >= 4096)
+        return false;
+    const auto fat = Fat(file, layout.fatSectors);
+    const auto container = Chain(fat, Le32(file, SectorOffset(layout.directorySectors.front()) + 116));
+    std::vector<std::uint32_t> miniFat;
+    for (const std::uint32_t sector : Chain(fat, Le32(file, 60)))
+        for (std::size_t i = 0; i < kSector / 4; ++i)
+            miniFat.push_back(Le32(file, SectorOffset(sector) + i * 4));
+    const auto chain = Chain(miniFat, Le32(file, *entry + 116));
+    for (const std::uint32_t mini : chain) {
+        const std::size_t at = std::size_t{mini} * kMini;
+        if (at / kSector >= container.size())
+            return false;
+        const std::size_t offset = SectorOffset(container[at / kSector]) + at % kSector;
+        for (std::size_t i = offset; i < offset + kMini && i < file.size(); ++i)
+            file[i] = 0;
+    }
+    return !chain.empty();
+}
+
 }  // namespace
 
 CompoundLayout ReadLayout(const Bytes& file)
@@ -141,7 +190,8 @@ bool DestroyTableStream(Bytes& file)
     if (sectors.empty())
         sectors = StreamSectors(file, u"0Table");
     ZeroSectors(file, sectors);
-    return !sectors.empty();
+    // A table stream of a few kilobytes lives in the mini stream.
+    return !sectors.empty() || ZeroMiniStream(file, u"1Table") || ZeroMiniStream(file, u"0Table");
 }
 
 bool ZeroFibSector(Bytes& file)

@@ -40,7 +40,8 @@ bool BreakStreamLength(Bytes& file);
 // The compound header (the first 512 bytes) zeroed: no directory or
 // allocation table can be found any more, the FIB is still in place.
 bool DestroyHeader(Bytes& file);
-// Every sector of the table stream zeroed.
+// Every sector of the table stream zeroed (of the mini stream, for a table
+// stream of under 4096 bytes).
 bool DestroyTableStream(Bytes& file);
 // The first sector of WordDocument, which holds the FIB's start, zeroed:
 // nothing says any more where the text lies, but the directory, the FAT

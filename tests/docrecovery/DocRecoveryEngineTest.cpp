@@ -483,6 +483,88 @@ TEST_F(DocRecovery, WordThatDoesNotStartFailsWithoutResult)
     EXPECT_FALSE(std::filesystem::exists(result));
 }
 
+// ---- the typed document in pieces -------------------------------------------
+
+// 8-bit text of about 4 MB: more than two pieces of the typed document.
+Bytes ManyPiecesOfText(std::size_t& bytes)
+{
+    std::string text;
+    for (std::size_t i = 0; text.size() < 4 * 1024 * 1024; ++i)
+        text += "paragraph " + std::to_string(i) + " of the typed document with words in it\r";
+    bytes = text.size();
+    Bytes image = DocumentImage(kTextStart + text.size() + 8 * kSector, static_cast<std::uint32_t>(text.size()));
+    Put(image, kTextStart, Ascii(text));
+    return image;
+}
+
+std::vector<std::uint32_t> Progress(const std::vector<std::string>& events)
+{
+    std::vector<std::uint32_t> values;
+    for (const auto& event : events)
+        if (event.rfind("progress ", 0) == 0)
+            values.push_back(static_cast<std::uint32_t>(std::stoul(event.substr(9))));
+    return values;
+}
+
+// An office that takes files gets the typed document in a few pieces: the
+// whole text, and the progress moves from where the typed route starts to
+// where its save begins as the text is read.
+TEST_F(DocRecovery, TheTypedDocumentGoesInPiecesAndTheProgressMovesWithIt)
+{
+    std::size_t bytes = 0;
+    const Bytes image = ManyPiecesOfText(bytes);
+    fake.SetTakesFiles(true);
+
+    EXPECT_TRUE(Repair(image));
+
+    const std::size_t pieces = fake.Journal().Count("Selection", "InsertFile");
+    EXPECT_GE(pieces, 3u);  // the office asked first, then the pieces
+    EXPECT_LE(pieces, 6u);
+    EXPECT_EQ(fake.Journal().Count("Selection", "TypeText"), 0u);
+    const auto document = fake.LastDocument();
+    ASSERT_TRUE(document);
+    EXPECT_FALSE(document->openedFrom);
+    std::u16string expected;
+    for (std::size_t i = 0; expected.size() < 4 * 1024 * 1024; ++i) {
+        const std::string line = "paragraph " + std::to_string(i) + " of the typed document with words in it\r";
+        expected += U16(line);
+    }
+    EXPECT_EQ(document->model.Text(), expected + u"\r");
+    const auto progress = Progress(page.events);
+    std::vector<std::uint32_t> typed;
+    for (const auto value : progress)
+        if (value > 85 && value < 100)
+            typed.push_back(value);
+    EXPECT_GE(typed.size(), 10u);
+    EXPECT_TRUE(std::is_sorted(typed.begin(), typed.end()));
+    EXPECT_EQ(progress.back(), 100u);
+}
+
+// A cancel between two pieces: no piece more reaches the office, and the
+// typed document of a cancelled run is not saved.
+TEST_F(DocRecovery, ACancelBetweenTwoPiecesEndsTheTypedDocumentThere)
+{
+    std::size_t bytes = 0;
+    const Bytes image = ManyPiecesOfText(bytes);
+    fake.SetTakesFiles(true);
+    int inserted = 0;
+    HookWordApplication([&](std::string_view member) {
+        if (member == "InsertFile" && ++inserted == 2)
+            g_repairRunning.exchange(0);
+    });
+
+    EXPECT_FALSE(Repair(image));
+
+    EXPECT_EQ(fake.Journal().Count("Selection", "InsertFile"), 2u);  // the office asked, one piece
+    for (const auto& document : fake.Documents()) {
+        if (!document.openedFrom) {
+            EXPECT_EQ(document.saves, 0);
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(result));
+    EXPECT_FALSE(fake.AnyRunning());
+}
+
 // ---- cancellation --------------------------------------------------------
 
 TEST_F(DocRecovery, CancelDuringTheByteChunksSavesTheTextSoFarAndFails)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,8 @@ namespace docrecoverytest {
 struct DocxContent {
     std::vector<std::string> cells;
     std::vector<std::string> media;
+    std::size_t tables = 0;  // in the body, nested ones not counted
+    std::size_t rows = 0;    // of those tables
 };
 
 // A share of the original's items found again.
@@ -44,7 +47,8 @@ struct Share {
 
 namespace officetables {
 
-// Prints "FILE\t<path>", then "CELL\t<text>" and "MEDIA\t<sha256>" lines;
+// Prints "FILE\t<path>", then "TABLES\t<tables>\t<rows>" (the body's own
+// tables), "CELL\t<text>" and "MEDIA\t<sha256>" lines;
 // backslash, tab and line ends in cell text are escaped. Text in text boxes
 // and drawings is not cell text.
 inline constexpr const char* kReader = R"PY(
@@ -74,6 +78,8 @@ for path in sys.argv[1:]:
     try:
         with zipfile.ZipFile(path) as z:
             root = ET.fromstring(z.read('word/document.xml'))
+            body = [t for t in root.find(W + 'body') if t.tag == W + 'tbl']
+            emit('TABLES\t%d\t%d' % (len(body), sum(len(t.findall(W + 'tr')) for t in body)))
             for tc in root.iter(W + 'tc'):
                 text = '\n'.join(text_of(p) for p in tc.findall(W + 'p'))
                 emit('CELL\t' + text.replace('\\', '\\\\').replace('\t', '\\t').replace('\r', '\\n').replace('\n', '\\n'))
@@ -124,16 +130,17 @@ inline std::string Unescape(const std::string& text)
 
 }  // namespace officetables
 
-// Saves every file as "<stem>.docx" in outFolder with the office, in as few
-// runs as it takes (its start costs seconds). A file the office dies on
-// ends its run: it is left out and a new run takes the files behind it. True
-// when the last run ended normally.
-inline bool ConvertToDocx(const std::vector<std::filesystem::path>& files, const std::filesystem::path& outFolder,
-                          const std::filesystem::path& profileFolder)
+// Saves every file as "<stem>.<extension>" in outFolder with the office's
+// filter, in as few runs as it takes (its start costs seconds). A file the
+// office dies on ends its run: it is left out and a new run takes the files
+// behind it. True when the last run ended normally.
+inline bool ConvertWithOffice(const std::vector<std::filesystem::path>& files, const std::filesystem::path& outFolder,
+                              const std::filesystem::path& profileFolder, const std::string& extension,
+                              const std::string& filter)
 {
     const auto converted = [&](const std::filesystem::path& file) {
         std::error_code error;
-        return std::filesystem::exists(outFolder / file.filename().replace_extension(".docx"), error);
+        return std::filesystem::exists(outFolder / file.filename().replace_extension("." + extension), error);
     };
     std::vector<std::filesystem::path> left = files;
     while (!left.empty()) {
@@ -142,7 +149,7 @@ inline bool ConvertToDocx(const std::vector<std::filesystem::path>& files, const
                                          "--norestore",
                                          "-env:UserInstallation=file://" + profileFolder.string(),
                                          "--convert-to",
-                                         "docx:MS Word 2007 XML",
+                                         extension + ":" + filter,
                                          "--outdir",
                                          outFolder.string()};
         // The office stops taking files from one command line after some
@@ -161,6 +168,13 @@ inline bool ConvertToDocx(const std::vector<std::filesystem::path>& files, const
         left.erase(left.begin(), firstLeft == batchEnd ? batchEnd : firstLeft + 1);
     }
     return true;
+}
+
+// Every file as "<stem>.docx" (ConvertWithOffice).
+inline bool ConvertToDocx(const std::vector<std::filesystem::path>& files, const std::filesystem::path& outFolder,
+                          const std::filesystem::path& profileFolder)
+{
+    return ConvertWithOffice(files, outFolder, profileFolder, "docx", "MS Word 2007 XML");
 }
 
 // The content of each .docx that could be read, by its path.
@@ -190,6 +204,10 @@ inline std::map<std::filesystem::path, DocxContent> ReadDocxContent(const std::v
             current = nullptr;
         } else if (current && kind == "CELL") {
             current->cells.push_back(officetables::Unescape(value));
+        } else if (current && kind == "TABLES") {
+            const auto tab = value.find('\t');
+            current->tables = std::strtoull(value.c_str(), nullptr, 10);
+            current->rows = tab == std::string::npos ? 0 : std::strtoull(value.c_str() + tab + 1, nullptr, 10);
         } else if (current && kind == "MEDIA") {
             current->media.push_back(value);
         }

@@ -14,6 +14,7 @@
 #include "QuietPage.h"
 #include "SharedTempFolderSuite.h"
 #include "docengine/DocRecoveryEngine.h"
+#include "fakes/FakeWord.h"
 #include "job/JobEngines.h"
 #include "job/JobState.h"
 #include "support/TestSupport.h"
@@ -150,6 +151,49 @@ TEST_F(TypedRoute, PiecesGiveWhatTypingGave)
         EXPECT_EQ(Sorted(ours->second.cells, true), Sorted(theirs->second.cells, true));
         EXPECT_EQ(Sorted(ours->second.media, false), Sorted(theirs->second.media, false));
     }
+}
+
+// The 10-K filing of the corpus saved as .doc by the office (95 tables,
+// many with empty cells), its table stream destroyed: typed back, its tables
+// stay whole instead of falling into a table per row. The office makes the
+// .doc; the repair takes the pieces in through a Word that reads them as
+// the office does (the office's own readings of this damaged file, one of
+// the candidates, take minutes: the seconds are bench/recovery's).
+TEST_F(TypedRoute, TheTenKFilingKeepsItsTables)
+{
+    const fs::path package = testsupport::CorpusDir() / "docx" / "abiword_msft_fy11q4_10k.docx";
+    if (!fs::exists(package))
+        GTEST_SKIP() << "the corpus has no 10-K filing";
+    ASSERT_TRUE(ConvertWithOffice({package}, Scratch() / "tenk", Scratch() / "profile", "doc", "MS Word 97"));
+    Bytes bytes = testsupport::ReadFileBytes(Scratch() / "tenk" / "abiword_msft_fy11q4_10k.doc");
+    ASSERT_TRUE(DestroyTableStream(bytes));
+
+    std::size_t tables = 0, rows = 0, cells = 0;
+    {
+        fakeword::FakeWord fake;
+        fake.SetTakesFiles(true);
+        fake.Journal().SetKeepFilter([](const fakeword::Call&) { return false; });
+        QuietPage page;
+        g_repairPage = &page;
+        g_repairRunning.store(1);
+        CreateJobDocEngine()->Repair(bytes);
+        DestroyDocEngine();
+        g_repairPage = nullptr;
+        for (const auto& document : fake.Documents()) {
+            if (document.openedFrom)
+                continue;
+            for (const auto& table : document.model.Tables()) {
+                ++tables;
+                rows += table.rows.size();
+                for (const auto& row : table.rows)
+                    cells += row.size();
+            }
+        }
+    }
+    std::printf("10-K filing, table stream destroyed: %zu tables, %zu rows, %zu cells\n", tables, rows, cells);
+    EXPECT_GE(tables, 90u);
+    EXPECT_LE(tables, 120u);
+    EXPECT_GE(rows, 1500u);
 }
 
 }  // namespace
