@@ -28,6 +28,8 @@ namespace {
 
 constexpr std::uint64_t kSector = 512;
 constexpr std::uint64_t kChunkBytes = 0x7E00;  // 63 sectors
+// The share of the text lost from which the summary says so.
+constexpr double kLostToReport = 0.005;
 
 // Beside the result in the private folder: the results of the strategies
 // that are not typed, until the judge has chosen, and the copy of the
@@ -177,6 +179,7 @@ bool CDocRecoveryEngine::Repair(ByteImage image)
     m_pieceTableHolds = false;
     m_shownMain.reset();
     m_yardstick = {};
+    m_yardstickOfOlderSave = false;
     m_endMissing = false;
     m_word6Document = {};
     m_word6CodePage.reset();
@@ -241,21 +244,29 @@ std::filesystem::path CDocRecoveryEngine::CandidatePath(std::string_view name) c
 void CDocRecoveryEngine::KeepCandidate(judge::Source source, std::string_view name,
                                        const std::filesystem::path& readFrom)
 {
-    Candidate candidate{{source, false, 0, -1, 0, 0}, CandidatePath(name), {}, RecoveryMethod::None, {}};
+    Candidate candidate{{source, false, 0, -1, 0, 0}, CandidatePath(name), {}, RecoveryMethod::None, {}, false};
     candidate.method =
         source == judge::Source::OfficeAlone ? RecoveryMethod::OfficeReading : RecoveryMethod::StreamRebuild;
     m_pWord->ReadContent(candidate.content, kPreviewCharacters);
     if (candidate.content.characters > 0)
         candidate.verdict.characters = static_cast<std::uint64_t>(candidate.content.characters);
     candidate.verdict.paragraphs = candidate.content.paragraphs;
-    m_pWord->CloseDocument(false);
-    // Only the chosen candidate is saved: the file the office read it from
-    // is kept until the judge has chosen, since a save is the costly part
-    // (a document with text frames is laid out for it).
     RemoveFile(candidate.file);
     std::error_code error;
-    std::filesystem::rename(readFrom, candidate.file, error);
-    candidate.verdict.opened = !error;
+    if (candidate.content.shapes == 0) {
+        // Saved at once, as the document stands in the office.
+        const HRESULT written = m_pWord->SaveDocumentAs(candidate.file);
+        m_pWord->CloseDocument(false);
+        candidate.saved = !Failed(written) && std::filesystem::is_regular_file(candidate.file, error);
+        candidate.verdict.opened = candidate.saved;
+    } else {
+        // A document with text boxes or drawings is laid out to be saved,
+        // which costs seconds: only the chosen one is, from the file the
+        // office read it from, kept until the judge has chosen.
+        m_pWord->CloseDocument(false);
+        std::filesystem::rename(readFrom, candidate.file, error);
+        candidate.verdict.opened = !error;
+    }
     m_candidates.push_back(std::move(candidate));
 }
 
@@ -264,15 +275,28 @@ bool CDocRecoveryEngine::SaveChosen(const Candidate& candidate)
     // Typed text was saved as the result when it was finished.
     if (candidate.file == m_resultPath)
         return ResultWritten();
+    std::error_code error;
+    if (candidate.saved) {
+        std::filesystem::rename(candidate.file, m_resultPath, error);
+        return !error;
+    }
     const auto saved = CandidatePath(kChosenResult);
     RemoveFile(saved);
-    const HRESULT opened = m_pWord->OpenDocument(candidate.file, false);
+    HRESULT opened = m_pWord->OpenDocument(candidate.file, false);
     ForgetDeadOffice(opened);
+    // The office read this file once already; one that cannot now has been
+    // left unwell by what it read since (a damaged file whose chains loop,
+    // say): a fresh office reads it.
+    if (Failed(opened) && opened != 1) {
+        m_pWord->ReleaseWord();
+        EndWord();
+        opened = m_pWord->OpenDocument(candidate.file, false);
+        ForgetDeadOffice(opened);
+    }
     if (Failed(opened) || opened == 1)
         return false;
     const HRESULT written = m_pWord->SaveDocumentAs(saved);
     m_pWord->CloseDocument(false);
-    std::error_code error;
     if (Failed(written) || !std::filesystem::is_regular_file(saved, error))
         return false;
     std::filesystem::rename(saved, m_resultPath, error);
@@ -401,7 +425,7 @@ bool CDocRecoveryEngine::TypeText(RecoveryMethod method, const std::u16string& t
 bool CDocRecoveryEngine::Conclude(const judge::Promise& promise)
 {
     if (m_typed) {
-        m_candidates.push_back({*m_typed, m_resultPath, m_typedContent, m_typedMethod, {}});
+        m_candidates.push_back({*m_typed, m_resultPath, m_typedContent, m_typedMethod, {}, true});
         Measure(m_candidates.back());
     }
     std::vector<judge::Candidate> verdicts;
@@ -465,21 +489,29 @@ void CDocRecoveryEngine::Describe(const judge::Promise& promise, const Candidate
     // counts and the preview.
     m_summary.content.stories.clear();
     const bool typed = result.verdict.source == judge::Source::TypedText;
-    if (m_yardstick.Known()) {
+    if (m_yardstick.Known() && m_yardstickOfOlderSave) {
+        // The text that could be read is an older save's: the live one is
+        // damaged, and nothing says how much of it came back.
+        m_summary.lost.push_back({std::string(kLostTextDamaged), std::nullopt, std::nullopt, std::nullopt, {}});
+    } else if (m_yardstick.Known()) {
         // What the document's own text says came back, no more: the share
         // of its words the result holds, of the text still there to hold.
         m_summary.completeness = m_yardstick.Completeness(result.measure);
+        // Word itself leaves a few characters of a piece past the end of
+        // the stream now and then: a loss is reported from half a percent.
         const double lost = 1.0 - m_yardstick.Readable();
-        if (lost > 0)
+        if (lost >= kLostToReport)
             m_summary.lost.push_back(
                 {std::string(m_endMissing ? kLostEndMissing : kLostTextDamaged), lost, std::nullopt, std::nullopt, {}});
         if (!result.measure.storiesMissing.empty())
             m_summary.lost.push_back({std::string(kLostStoriesMissing), std::nullopt, std::nullopt, std::nullopt,
                                       result.measure.storiesMissing});
-    } else if (promise.mainCharacters > 0) {
+    } else if (promise.mainCharacters > 0 && (promise.officeReadsTheText || typed)) {
         // Without the document's text to measure by, the characters the
         // FIB promises for the main story; the office counts headers and
-        // notes too, so a whole result may count more.
+        // notes too, so a whole result may count more. Where the office
+        // could not read the piece table, its count says nothing of what
+        // came back, and nothing is claimed.
         m_summary.completeness =
             std::min(1.0, static_cast<double>(result.verdict.characters) / static_cast<double>(promise.mainCharacters));
     }
@@ -496,11 +528,25 @@ void CDocRecoveryEngine::BuildYardstick(ByteImage wordDocument, ByteImage table)
     // The piece table the FIB places, read around damaged pieces and a file
     // cut short; failing that, the one the table stream still holds.
     auto pieces = wordfile::FibPiecesPastEnd(wordDocument, table);
+    bool placed = pieces.has_value();
     if (!pieces)
         pieces = wordfile::SearchPieceTable(wordDocument, table);
     const auto reading = pieces ? wordfile::ReadFibStories(wordDocument, *pieces) : std::nullopt;
     if (!reading)
         return;
+    // A table found by searching is the FIB's own only when it ends where
+    // the FIB's stories do (the last paragraph mark may follow them); one
+    // of another length is an older save's, whose text says nothing of how
+    // much of the live one came back.
+    if (!placed) {
+        const std::uint64_t end = pieces->back().to;
+        placed = end == reading->promised || end == reading->promised + 1;
+    }
+    m_yardstickOfOlderSave = !placed;
+    if (std::getenv("QUORVEL_JUDGE_TRACE"))
+        std::fprintf(stderr, "judge: yardstick through %s table ending at %u of %llu, %llu lost\n",
+                     placed ? "the FIB's" : "a searched", pieces->back().to,
+                     static_cast<unsigned long long>(reading->promised), static_cast<unsigned long long>(reading->lost));
     judge::Yardstick yardstick;
     for (std::size_t i = 0; i < wordfile::kFibStories; ++i)
         yardstick.AddStory(wordfile::FibStoryName(static_cast<wordfile::FibStory>(i)), reading->text[i]);

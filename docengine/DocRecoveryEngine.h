@@ -126,6 +126,9 @@ private:
         DocumentContent content;  // what the office read of it before saving it
         RecoveryMethod method = RecoveryMethod::None;
         judge::Measure measure;   // against the yardstick, where there is one
+        // file is the office's own save of it; otherwise the file it was
+        // read from, saved only when it is chosen.
+        bool saved = false;
     };
     // The candidate against the yardstick, where there is one.
     void Measure(Candidate& candidate) const;
@@ -143,8 +146,10 @@ private:
     judge::Promise PromiseOf(const WordHeaderInfo& info, bool word97Fib, ByteImage image,
                              bool officeReadsTheText) const;
     std::filesystem::path CandidatePath(std::string_view name) const;
-    // Counts the document Word holds and closes it; the file it was read
-    // from becomes the candidate `name`.
+    // Counts the document Word holds, saves it as the candidate `name` and
+    // closes it; one with floating shapes, whose save costs a layout, is
+    // saved only when chosen: the file it was read from becomes the
+    // candidate instead.
     void KeepCandidate(judge::Source source, std::string_view name, const std::filesystem::path& readFrom);
     // Has Word open a copy of the damaged file itself; true when it did.
     bool OpenOfficeAlone();
@@ -232,6 +237,7 @@ private:
     // What the damaged file says the document holds, read without the office.
     judge::Yardstick m_yardstick;
     bool m_endMissing = false;  // its text runs past the end of WordDocument
+    bool m_yardstickOfOlderSave = false;  // read through another save's piece table
     ByteImage m_word6Document;  // a Word 6/95 WordDocument the yardstick is read from
     std::optional<unsigned> m_word6CodePage;
     std::optional<judge::Candidate> m_typed;  // the typed document, once saved

@@ -80,7 +80,6 @@ public:
                 const std::uint64_t byte = piece.offset + (piece.eightBit ? i : 2 * i);
                 const std::uint64_t width = piece.eightBit ? 1 : 2;
                 if (!Fits(m_wordDocument, byte, width)) {
-                    EndZeros();
                     ++m_out.lost;
                     m_out.endMissing = true;
                     Put(cp, u' ');
@@ -90,28 +89,32 @@ public:
                                  ? m_cp1252[m_wordDocument[byte]]
                                  : static_cast<char16_t>(ReadInt(m_wordDocument, byte, false, false).value_or(0));
                 if (c == 0) {
-                    ++m_zeros;
+                    // A zero in a sector of nothing but zeros is a block the
+                    // disk gave back zeroed: text lost. Other zeros are the
+                    // document's own (a form field's blank default, say).
+                    if (InZeroedSector(byte))
+                        ++m_out.lost;
                     c = u' ';
-                } else {
-                    EndZeros();
                 }
                 Put(cp, c);
             }
         }
     }
 
-    // A run of zeros as long as a sector's worth of text is a block the
-    // disk gave back zeroed: text lost. Shorter runs are the document's
-    // own (a form field's blank default, say).
-    void EndZeros()
-    {
-        if (m_zeros >= kLostZeroRun)
-            m_out.lost += m_zeros;
-        m_zeros = 0;
-    }
-
 private:
-    static constexpr std::uint64_t kLostZeroRun = 128;
+    static constexpr std::uint64_t kSector = 512;
+
+    bool InZeroedSector(std::uint64_t byte)
+    {
+        const std::uint64_t sector = byte / kSector;
+        if (sector == m_lastSector)
+            return m_lastZeroed;
+        const ByteImage bytes = m_wordDocument.subspan(sector * kSector,
+                                                       std::min<std::uint64_t>(kSector, m_wordDocument.size() - sector * kSector));
+        m_lastSector = sector;
+        m_lastZeroed = std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+        return m_lastZeroed;
+    }
 
     std::size_t StoryOf(std::uint64_t cp) const
     {
@@ -186,7 +189,8 @@ private:
     };
     std::vector<Field> m_fields;
     std::size_t m_hidden = 0;  // open fields whose code, or recomputed result, is being read
-    std::uint64_t m_zeros = 0;  // zeros read one after another
+    std::uint64_t m_lastSector = ~std::uint64_t{0};  // the sector last looked at, and whether it is zeroed
+    bool m_lastZeroed = false;
 };
 
 }  // namespace
@@ -255,8 +259,9 @@ std::optional<StoryReading> ReadFibStories(ByteImage wordDocument, const std::ve
     }
     StoryReader reader(wordDocument, covered, *macro, reading);
     reader.Read(pieces);
-    reader.EndZeros();
-    reading.promised = covered.Total();
+    // The stories the pieces do not reach are lost as much as zeroed text.
+    reading.promised = lengths->Total();
+    reading.lost += reading.promised - covered.Total();
     return reading;
 }
 

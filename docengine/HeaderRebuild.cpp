@@ -424,6 +424,12 @@ std::optional<std::vector<std::uint8_t>> RelayBrokenChains(ByteImage image)
     if (!directory || directory->sectorBytes != kSector || directory->fat.empty())
         return std::nullopt;
     const std::uint64_t sectors = std::min<std::uint64_t>(image.size() / kSector - 1, directory->fat.size());
+    // A file cut short: its chains leave it because their sectors are gone,
+    // not because an entry is wrong, and the sectors left are no place to
+    // lay them.
+    for (std::uint64_t sector = sectors; sector < directory->fat.size(); ++sector)
+        if (directory->fat[sector] != kFree)
+            return std::nullopt;
     // The large streams, each with its chain where it checks out.
     struct Stream {
         std::uint32_t index;

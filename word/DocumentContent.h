@@ -37,4 +37,6 @@ struct DocumentContent {
     std::u16string text;
     // Every story that holds text, whole, in the order of StoryKind.
     std::vector<std::pair<StoryKind, std::u16string>> stories;
+    // Floating shapes: text boxes, frames and drawings (Word's Shapes).
+    std::int64_t shapes = -1;
 };

@@ -152,6 +152,7 @@ HRESULT CEzWordAutomation::ReadContent(DocumentContent& content, std::int64_t te
     };
     count("Tables", content.tables);
     count("InlineShapes", content.pictures);
+    count("Shapes", content.shapes);
     ReadStories(content);
     Variant range;
     if (textChars > 0 && InvokeByName(DISPATCH_METHOD, &range, m_pDocument, "Range", Variant::Int(static_cast<std::int32_t>(

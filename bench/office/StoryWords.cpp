@@ -3,13 +3,19 @@
 // and pictures, read through the same automation layer the engines use.
 // For looking at results and originals side by side.
 //
-//   story_words FILE...
+//   story_words [--text DIR] FILE...
+//
+// With --text, every story's text of each FILE is also written, UTF-8, to
+// DIR/<file name>.txt.
 #include "word/EzWordAutomation.h"
 #include "word/TextWords.h"
+#include "word/Utf16Text.h"
 #include "word/office/OfficeWordClass.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <string_view>
 
 namespace {
 
@@ -35,14 +41,20 @@ const char* StoryName(StoryKind kind)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: story_words FILE...\n");
+    int first = 1;
+    std::filesystem::path textFolder;
+    if (argc > 2 && std::string_view(argv[1]) == "--text") {
+        textFolder = argv[2];
+        first = 3;
+    }
+    if (argc <= first) {
+        std::fprintf(stderr, "usage: story_words [--text DIR] FILE...\n");
         return 2;
     }
     office::RegisterOfficeWordClass();
     CEzWordAutomation word;
     int status = 0;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = first; i < argc; ++i) {
         const std::filesystem::path file = std::filesystem::absolute(argv[i]);
         if (word.OpenDocument(file, false) < 0) {
             std::printf("%s\tnot opened\n", argv[i]);
@@ -56,6 +68,12 @@ int main(int argc, char** argv)
         for (const auto& [kind, text] : content.stories)
             std::printf("\t%s %llu", StoryName(kind), static_cast<unsigned long long>(words::CountWords(text)));
         std::printf("\n");
+        if (!textFolder.empty()) {
+            std::ofstream out(textFolder / (std::filesystem::path(argv[i]).filename().string() + ".txt"),
+                              std::ios::binary | std::ios::trunc);
+            for (const auto& [kind, text] : content.stories)
+                out << word::Utf8FromUtf16(text) << "\n";
+        }
         word.CloseDocument(false);
     }
     word.ReleaseWord();

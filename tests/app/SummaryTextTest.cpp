@@ -33,7 +33,7 @@ protected:
 
 TEST_F(SummaryLineTest, SaysWhatCameBackInTheChosenLanguage)
 {
-    ResultSummary summary{RecoveryMethod::StreamRebuild, {3740, 20000, 120, 4, 2, u"text", {}}, 0.954, {}, false};
+    ResultSummary summary{RecoveryMethod::StreamRebuild, {3740, 20000, 120, 4, 2, u"text", {}, 0}, 0.954, {}, false};
     app::UseLanguage(0);
     EXPECT_EQ(app::SummaryLine(summary),
               "What came back — words: about 3,740, tables: 4, pictures: 2. About 95 % of what the damaged file "
@@ -53,7 +53,7 @@ TEST_F(SummaryLineTest, SaysWhatCameBackInTheChosenLanguage)
 // program ships.
 TEST_F(SummaryLineTest, SaysWhatWasLost)
 {
-    ResultSummary summary{RecoveryMethod::SalvagedParts, {35199, 200000, 900, 1, 0, u"", {}}, 0.52, {}, false};
+    ResultSummary summary{RecoveryMethod::SalvagedParts, {35199, 200000, 900, 1, 0, u"", {}, 0}, 0.52, {}, false};
     summary.lost = {{"main part cut", 0.48, std::nullopt, std::nullopt, {}},
                     {"parts missing", std::nullopt, 47, 60, {}},
                     {"text damaged", 0.1, std::nullopt, std::nullopt, {}},
@@ -74,7 +74,7 @@ TEST_F(SummaryLineTest, SaysWhatWasLost)
         EXPECT_EQ(std::count(sentences.begin(), sentences.end(), '.'), 5) << language << sentences;
     }
     // A document the damaged file shows was empty is said to be so.
-    ResultSummary empty{RecoveryMethod::StreamRebuild, {0, 0, 0, 0, 0, u"", {}}, 1.0, {}, true};
+    ResultSummary empty{RecoveryMethod::StreamRebuild, {0, 0, 0, 0, 0, u"", {}, 0}, 1.0, {}, true};
     app::UseLanguage(0);
     EXPECT_EQ(app::SummaryLine(empty),
               "The damaged file itself holds an empty document: there was nothing more to give back.");

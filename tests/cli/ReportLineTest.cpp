@@ -11,7 +11,7 @@ TEST(ReportLine, WritesEveryFieldWithItsType)
     report.input = "in/memo.doc";
     report.kind = "doc";
     report.outcome = "repaired";
-    report.summary = {RecoveryMethod::Text16Bit, {10, 60, 3, 0, 1, u"ignored", {}}, 0.5, {}, false};
+    report.summary = {RecoveryMethod::Text16Bit, {10, 60, 3, 0, 1, u"ignored", {}, 0}, 0.5, {}, false};
     report.output = "out/Repaired memo.doc";
     report.seconds = 1.25;
     report.message = "Saved.";
@@ -47,7 +47,7 @@ TEST(ReportLine, AFailureCarriesNoCounts)
 {
     FileReport report;
     report.input = "x.doc";
-    report.summary = {RecoveryMethod::StreamRebuild, {10, 60, 3, 0, 1, u"", {}}, 0.5, {}, false};
+    report.summary = {RecoveryMethod::StreamRebuild, {10, 60, 3, 0, 1, u"", {}, 0}, 0.5, {}, false};
     EXPECT_EQ(ReportJson(report),
               R"({"input":"x.doc","kind":"unknown","outcome":"failed","method":"none","words":null,)"
               R"("paragraphs":null,"tables":null,"pictures":null,"completeness":null,"lost":null,"output":null,)"

@@ -75,7 +75,7 @@ RepairEngines InstalledEngines()
         const bool ok = Act(result, "repaired binary document of " + std::to_string(image.size()) + " bytes");
         if (ok) {
             GetSelectionValues().repairedPath = result;
-            GetSelectionValues().summary = {RecoveryMethod::StreamRebuild, {1234, 6000, 56, 3, 2, u"First words\r", {}}, 0.75, {}, false};
+            GetSelectionValues().summary = {RecoveryMethod::StreamRebuild, {1234, 6000, 56, 3, 2, u"First words\r", {}, 0}, 0.75, {}, false};
         }
         return ok;
     };
@@ -83,7 +83,7 @@ RepairEngines InstalledEngines()
     engines.repairDocx = [](CEzWordAutomation*) {
         const bool ok = Act(workfiles::WorkFolder() / workfiles::kRepairedPackage, "repaired package");
         if (ok)
-            GetSelectionValues().summary = {RecoveryMethod::SalvagedParts, {7, 40, 2, 0, 0, u"Seven", {}}, std::nullopt, {}, false};
+            GetSelectionValues().summary = {RecoveryMethod::SalvagedParts, {7, 40, 2, 0, 0, u"Seven", {}, 0}, std::nullopt, {}, false};
         return ok;
     };
     return engines;

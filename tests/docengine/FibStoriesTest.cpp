@@ -65,16 +65,15 @@ TEST(FibStories, EachStoryIsReadAsAReaderSeesIt)
 
 TEST(FibStories, ZeroedTextAndTextPastTheEndAreCountedLost)
 {
-    // A sector's worth of text zeroed on the disk is lost; a few zeros of
-    // the document's own are not.
-    StoryDocument zeroed("One " + std::string(300, 'x') + " two\r", "", "");
-    for (std::size_t i = 4; i < 4 + 256; ++i)
-        zeroed.wordDocument[0x400 + i] = 0;
-    zeroed.wordDocument[0x400 + 280] = 0;
+    // Text in a sector the disk gave back zeroed is lost; a few zeros of
+    // the document's own, in a sector that holds more, are not.
+    StoryDocument zeroed("One " + std::string(600, 'x') + " two\r", "", "");
+    std::fill_n(zeroed.wordDocument.begin() + 0x400, 512, std::uint8_t{0});
+    zeroed.wordDocument[0x600 + 20] = 0;
     auto reading = wordfile::ReadFibStories(zeroed.wordDocument, zeroed.pieces);
     ASSERT_TRUE(reading);
-    EXPECT_EQ(reading->promised, 309u);
-    EXPECT_EQ(reading->lost, 256u);
+    EXPECT_EQ(reading->promised, 609u);
+    EXPECT_EQ(reading->lost, 512u);
     EXPECT_FALSE(reading->endMissing);
 
     // The file was cut 10 characters into the text: the rest is lost.
@@ -97,7 +96,8 @@ TEST(FibStories, PiecesThatStopShortOfTheStoriesLeaveTheLaterStoriesOut)
     ASSERT_TRUE(reading);
     EXPECT_EQ(Story(*reading, wordfile::FibStory::Main), u"Main text ");
     EXPECT_EQ(Story(*reading, wordfile::FibStory::Footnotes), u"");
-    EXPECT_EQ(reading->promised, 10u);
+    EXPECT_EQ(reading->promised, 100010u);
+    EXPECT_EQ(reading->lost, 100000u);
     // Pieces that do not cover the main story give no reading.
     std::vector<wordfile::Piece> shortPieces{{0, 4, 0x400, true}};
     EXPECT_FALSE(wordfile::ReadFibStories(document.wordDocument, shortPieces));

@@ -350,25 +350,18 @@ TEST_F(DocRecovery, RebuiltFileThatWordOpensIsTheResult)
 
     EXPECT_EQ(GetSelectionValues().repairedPath, result);
     const auto open = fake.Journal().CallsOf("Documents", "Open");
-    // The rebuilt file, then the damaged file itself; then the chosen one
-    // again, to be saved as the result.
-    ASSERT_EQ(open.size(), 3u);
+    ASSERT_EQ(open.size(), 2u);  // the rebuilt file, then the damaged file itself
     EXPECT_EQ(open[0].args.back().text, word::Utf16FromUtf8(result.string()));
-    EXPECT_EQ(open[2].args.back().text,
-              word::Utf16FromUtf8((result.parent_path() / workfiles::kRebuiltCandidate).string()));
     EXPECT_EQ(fake.Journal().Count("Documents", "Add"), 0u);
     EXPECT_TRUE(Typed().empty());
     ASSERT_TRUE(fake.ApplicationRecord(0));
     EXPECT_FALSE(fake.ApplicationRecord(0)->visible);
 
-    // Word's re-save of the rebuilt file is the result; the candidates it
-    // read first were only counted.
+    // Word's re-save of the rebuilt file is the result.
     const auto documents = fake.Documents();
-    ASSERT_EQ(documents.size(), 3u);
-    EXPECT_TRUE(documents[0].savedAs.empty());
-    EXPECT_TRUE(documents[1].savedAs.empty());
-    EXPECT_EQ(documents[2].savedAs.size(), 1u);
-    EXPECT_TRUE(documents[2].closed);
+    ASSERT_EQ(documents.size(), 2u);
+    EXPECT_EQ(documents[0].savedAs.size(), 1u);
+    EXPECT_TRUE(documents[0].closed);
     const Bytes saved = testsupport::ReadFileBytes(result);
     ASSERT_GE(saved.size(), 8u);
     EXPECT_TRUE(Bytes(saved.begin(), saved.begin() + 8) == (Bytes{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}));
@@ -407,6 +400,35 @@ TEST_F(DocRecovery, RebuiltFileHoldingLittleTextLosesToTheTypedText)
     EXPECT_EQ(Summary().method, RecoveryMethod::Text8Bit);
     EXPECT_EQ(Summary().content.words, 9);
     EXPECT_EQ(Summary().content.text.substr(0, 11), u"A paragraph");
+}
+
+// A document with text boxes or drawings is laid out to be saved, which
+// costs seconds: only the candidate the judge chooses is saved, from the
+// file the office read it from, and the others are only counted.
+TEST_F(DocRecovery, ACandidateWithFloatingShapesIsSavedOnlyWhenChosen)
+{
+    const auto rebuilt = result;
+    fake.SetOpenedText([&](const std::filesystem::path& file) {
+        return file == rebuilt ? std::u16string(u"Kept with its formatting\r") : std::u16string(u"Kept\r");
+    });
+    fake.SetOpenedShapes([](const std::filesystem::path&) { return 2; });
+    EXPECT_TRUE(Repair(CarvableDocument("Kept with its formatting\r")));
+
+    const auto open = fake.Journal().CallsOf("Documents", "Open");
+    // The rebuilt file, the damaged file itself, then the chosen one again.
+    ASSERT_EQ(open.size(), 3u);
+    EXPECT_EQ(open[2].args.back().text,
+              word::Utf16FromUtf8((result.parent_path() / workfiles::kRebuiltCandidate).string()));
+    const auto documents = fake.Documents();
+    ASSERT_EQ(documents.size(), 3u);
+    EXPECT_TRUE(documents[0].savedAs.empty());
+    EXPECT_TRUE(documents[1].savedAs.empty());
+    EXPECT_EQ(documents[2].savedAs.size(), 1u);
+    EXPECT_EQ(Summary().method, RecoveryMethod::StreamRebuild);
+    const Bytes text = Ascii("Kept with its formatting\r");
+    const Bytes saved = testsupport::ReadFileBytes(result);
+    EXPECT_NE(std::search(saved.begin(), saved.end(), text.begin(), text.end()), saved.end());
+    EXPECT_EQ(FolderContent(), std::vector<std::filesystem::path>{result.filename()});
 }
 
 TEST_F(DocRecovery, RebuiltFileWordRefusesFallsBackToTheText)
@@ -580,8 +602,8 @@ TEST_F(DocRecovery, CancelDuringTheByteChunksSavesTheTextSoFarAndFails)
 
     EXPECT_EQ(Typed(), Texts{u"one"});
     EXPECT_EQ(ReadText(result), "FAKEWORD\none\r");
-    // The typed text alone: a candidate is saved only once it is chosen.
-    EXPECT_EQ(fake.Journal().Count("Document", "SaveAs"), 1u);
+    // The office alone's empty reading, then the typed text.
+    EXPECT_EQ(fake.Journal().Count("Document", "SaveAs"), 2u);
     EXPECT_EQ(page.events.back(), "progress 100");
     EXPECT_FALSE(fake.AnyRunning());
 }

@@ -82,6 +82,8 @@ public:
     // The text of the stories beside the body (footnotes, headers, text
     // boxes, ...), by their StoryRanges number, as a test sets them.
     std::map<int, std::u16string> otherStories;
+    // Floating shapes (text boxes, frames, drawings), as a test sets them.
+    std::int32_t floatingShapes = 0;
 
 private:
     struct CellPosition {

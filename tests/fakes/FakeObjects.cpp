@@ -258,6 +258,22 @@ protected:
     }
 };
 
+class FakeShapes final : public DocumentBound {
+public:
+    FakeShapes(std::shared_ptr<FakeWordState> s, std::size_t a, std::size_t d) : DocumentBound(std::move(s), "Shapes", a, d) {}
+
+protected:
+    HRESULT Answer(std::string_view name, DispatchKind kind, std::span<const Variant>, Variant& result) override
+    {
+        if (name != "Count")
+            return DISP_E_UNKNOWNNAME;
+        if (kind != DISPATCH_PROPERTYGET)
+            return DISP_E_MEMBERNOTFOUND;
+        result = Variant::Int(Document().model.floatingShapes);
+        return S_OK;
+    }
+};
+
 class FakeInlineShapes final : public DocumentBound {
 public:
     FakeInlineShapes(std::shared_ptr<FakeWordState> s, std::size_t a, std::size_t d)
@@ -485,6 +501,8 @@ private:
             State().documents.back().model.TypeText(State().openedText(file));
         if (State().openedStories)
             State().documents.back().model.otherStories = State().openedStories(file);
+        if (State().openedShapes)
+            State().documents.back().model.floatingShapes = State().openedShapes(file);
         return S_OK;
     }
 
@@ -556,7 +574,8 @@ protected:
 HRESULT FakeDocumentObject::Answer(std::string_view name, DispatchKind kind, std::span<const Variant> args,
                                    Variant& result)
 {
-    if (name == "Application" || name == "Tables" || name == "InlineShapes" || name == "StoryRanges") {
+    if (name == "Application" || name == "Tables" || name == "InlineShapes" || name == "StoryRanges" ||
+        name == "Shapes") {
         if (kind != DISPATCH_PROPERTYGET)
             return DISP_E_MEMBERNOTFOUND;
         if (!args.empty())
@@ -567,6 +586,8 @@ HRESULT FakeDocumentObject::Answer(std::string_view name, DispatchKind kind, std
             result = Make<FakeTables>();
         else if (name == "StoryRanges")
             result = Make<FakeStoryRanges>();
+        else if (name == "Shapes")
+            result = Make<FakeShapes>();
         else
             result = Make<FakeInlineShapes>();
         return S_OK;

@@ -86,6 +86,12 @@ void FakeWord::SetOpenedText(std::function<std::u16string(const std::filesystem:
     m_state->openedText = std::move(reader);
 }
 
+void FakeWord::SetOpenedShapes(std::function<std::int32_t(const std::filesystem::path&)> reader)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->openedShapes = std::move(reader);
+}
+
 void FakeWord::SetOpenedStories(std::function<std::map<int, std::u16string>(const std::filesystem::path&)> reader)
 {
     std::lock_guard lock(m_state->mutex);

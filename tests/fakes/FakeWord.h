@@ -53,6 +53,9 @@ public:
     // The stories beside the body (by StoryRanges number) such a document
     // holds (by default none).
     void SetOpenedStories(std::function<std::map<int, std::u16string>(const std::filesystem::path&)> reader);
+    // The floating shapes (text boxes, drawings) such a document holds (by
+    // default none).
+    void SetOpenedShapes(std::function<std::int32_t(const std::filesystem::path&)> reader);
     // A Word that ignores the polite close request (only Terminate ends it).
     void SetCloseRequestsIgnored(bool ignored);
     // Selection.InsertFile takes a WordprocessingML package into the

@@ -52,6 +52,7 @@ struct FakeWordState {
     std::function<std::u16string(const std::filesystem::path&)> openedText;
     // The stories beside the body such a document holds (none by default).
     std::function<std::map<int, std::u16string>(const std::filesystem::path&)> openedStories;
+    std::function<std::int32_t(const std::filesystem::path&)> openedShapes;
     bool ignoreCloseRequests = false;
     // Selection.InsertFile reads a package into the document; off, Word
     // knows no such member.

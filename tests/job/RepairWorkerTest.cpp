@@ -498,11 +498,11 @@ TEST_F(RepairWorkerTest, AResultHoldingNothingIsAFailureUnlessTheDocumentWasEmpt
         RepairOutcome outcome;
     };
     const Case cases[] = {
-        {"no words, tables or pictures", {0, 0, 0, 0, 0, u"", {}}, false, RepairOutcome::Failed},
-        {"the document was empty", {0, 0, 0, 0, 0, u"", {}}, true, RepairOutcome::Repaired},
-        {"a picture alone", {0, 0, 0, 0, 1, u"", {}}, false, RepairOutcome::Repaired},
-        {"a table alone", {0, 0, 0, 1, 0, u"", {}}, false, RepairOutcome::Repaired},
-        {"words", {3, 12, 1, 0, 0, u"one two three", {}}, false, RepairOutcome::Repaired},
+        {"no words, tables or pictures", {0, 0, 0, 0, 0, u"", {}, 0}, false, RepairOutcome::Failed},
+        {"the document was empty", {0, 0, 0, 0, 0, u"", {}, 0}, true, RepairOutcome::Repaired},
+        {"a picture alone", {0, 0, 0, 0, 1, u"", {}, 0}, false, RepairOutcome::Repaired},
+        {"a table alone", {0, 0, 0, 1, 0, u"", {}, 0}, false, RepairOutcome::Repaired},
+        {"words", {3, 12, 1, 0, 0, u"one two three", {}, 0}, false, RepairOutcome::Repaired},
         {"counts the office could not give", {}, false, RepairOutcome::Repaired},
     };
     for (const Case& c : cases) {

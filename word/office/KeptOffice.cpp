@@ -43,7 +43,7 @@ bool KeepForNextRepair(const std::shared_ptr<OfficeSession>& session)
             return false;
     }
     // Asked outside the lock: it is a call into the office.
-    if (!session->Running() || !session->Idle())
+    if (!session->Running() || session->Doubtful() || !session->Idle())
         return false;
     const std::lock_guard lock(g_keptMutex);
     if (!g_keeping || g_kept)

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -62,6 +63,10 @@ public:
     // True when the office holds no document at all, as one that is handed
     // from one repair to the next must; false when it does or cannot say.
     bool Idle();
+    // A load failed in this office: it may be left unwell by what it read,
+    // so it is not handed on to the next repair.
+    void MarkDoubtful() { m_doubtful = true; }
+    bool Doubtful() const { return m_doubtful; }
 
     // Asks the office to end (it discards unsaved documents), waits a little
     // and kills it when it is still there.
@@ -71,6 +76,7 @@ public:
 
 private:
     OfficeSession() = default;
+    std::atomic<bool> m_doubtful{false};
     HRESULT Launch(const std::filesystem::path& executable);
     HRESULT Connect();
     HRESULT FailureStatus();

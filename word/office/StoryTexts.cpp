@@ -36,8 +36,8 @@ void Append(std::u16string& out, const OUString& text)
 }
 
 // A text's paragraphs and the cells of its tables, in order. The string of
-// a whole text leaves out a table that opens it, so the text is walked
-// paragraph by paragraph instead.
+// a whole text leaves out the tables that open it, so a small text (a
+// note, a frame, a cell) is walked paragraph by paragraph instead.
 void AppendWalked(std::u16string& out, const uno::Reference<text::XText>& text, int depth)
 {
     uno::Reference<container::XEnumerationAccess> parts(text, uno::UNO_QUERY);
@@ -57,6 +57,27 @@ void AppendWalked(std::u16string& out, const uno::Reference<text::XText>& text, 
         if (uno::Reference<text::XTextRange> paragraph(part, uno::UNO_QUERY); paragraph.is())
             Append(out, paragraph->getString());
     }
+}
+
+// The body in few calls: its string holds every paragraph and table but
+// the tables before its first paragraph, which are walked. Measured on the
+// corpus, that gives what the walk of every paragraph gives, in one call
+// for most documents instead of one per paragraph.
+void AppendBody(std::u16string& out, const uno::Reference<text::XText>& body)
+{
+    uno::Reference<container::XEnumerationAccess> parts(body, uno::UNO_QUERY);
+    if (parts.is()) {
+        uno::Reference<container::XEnumeration> each = parts->createEnumeration();
+        while (each->hasMoreElements()) {
+            uno::Reference<text::XTextTable> table(each->nextElement(), uno::UNO_QUERY);
+            if (!table.is())
+                break;
+            for (const OUString& name : table->getCellNames())
+                if (uno::Reference<text::XText> cell(table->getCellByName(name), uno::UNO_QUERY); cell.is())
+                    AppendWalked(out, cell, 1);
+        }
+    }
+    Append(out, body->getString());
 }
 
 void AppendText(std::u16string& out, const uno::Reference<uno::XInterface>& object)
@@ -186,7 +207,7 @@ std::u16string StoryText(const uno::Reference<text::XTextDocument>& model, Story
     std::u16string out;
     switch (kind) {
     case StoryKind::Main:
-        AppendWalked(out, model->getText(), 0);
+        AppendBody(out, model->getText());
         break;
     case StoryKind::Footnotes:
         if (uno::Reference<text::XFootnotesSupplier> notes(model, uno::UNO_QUERY); notes.is())

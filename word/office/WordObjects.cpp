@@ -239,6 +239,25 @@ private:
     DocPtr m_document;
 };
 
+// Document.Shapes: only its Count, the floating shapes (text boxes,
+// frames, drawings) the document holds.
+class ShapesObject final : public IDispatchObject {
+public:
+    explicit ShapesObject(DocPtr document) : m_document(std::move(document)) {}
+
+    HRESULT Invoke(std::string_view name, DispatchKind kind, Args, Variant* result) override
+    {
+        if (!IsMember(name, "Count"))
+            return DISP_E_UNKNOWNNAME;
+        if (kind != DISPATCH_PROPERTYGET)
+            return DISP_E_MEMBERNOTFOUND;
+        return ReturnCount(result, [&](std::int64_t& count) { return m_document->CountFloatingShapes(count); });
+    }
+
+private:
+    DocPtr m_document;
+};
+
 class SelectionObject final : public IDispatchObject {
 public:
     explicit SelectionObject(DocPtr document) : m_document(std::move(document)) {}
@@ -364,6 +383,10 @@ public:
                 if (Failed(UsableDocument(m_document)))
                     return E_FAIL;
                 Return(result, Variant::Object(std::make_shared<InlineShapesObject>(m_document)));
+            } else if (IsMember(name, "Shapes")) {
+                if (Failed(UsableDocument(m_document)))
+                    return E_FAIL;
+                Return(result, Variant::Object(std::make_shared<ShapesObject>(m_document)));
             } else if (IsMember(name, "StoryRanges")) {
                 if (Failed(UsableDocument(m_document)))
                     return E_FAIL;

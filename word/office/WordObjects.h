@@ -1,6 +1,6 @@
 // The Word objects the program drives, answering late-bound calls by member
 // name: Application, Documents, Document, Selection, Font, InlineShapes,
-// Tables, Range and StoryRanges, all on one office application.
+// Tables, Shapes, Range and StoryRanges, all on one office application.
 #pragma once
 
 #include "word/Dispatch.h"

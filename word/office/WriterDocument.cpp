@@ -167,6 +167,7 @@ HRESULT WriterDocument::Load(const std::shared_ptr<OfficeSession>& session, cons
         } catch (const uno::Exception&) {
             DisposeQuietly(model);
             model.clear();
+            session->MarkDoubtful();
             return DISP_E_EXCEPTION;
         }
         if (filter.empty()) {
@@ -256,27 +257,40 @@ HRESULT WriterDocument::Statistic(std::int64_t statistic, std::int64_t& value)
 
 bool WriterDocument::HoldsFramesOrShapes()
 {
-    bool holds = false;
-    m_session->Call([&] {
+    std::int64_t count = 0;
+    return !Failed(CountFloatingShapes(count)) && count > 0;
+}
+
+HRESULT WriterDocument::CountFloatingShapes(std::int64_t& value)
+{
+    if (IsClosed())
+        return E_FAIL;
+    std::int64_t count = 0;
+    const HRESULT hr = m_session->Call([&] {
         if (uno::Reference<text::XTextFramesSupplier> frames(m_model, uno::UNO_QUERY); frames.is()) {
             uno::Reference<container::XIndexAccess> all(frames->getTextFrames(), uno::UNO_QUERY);
-            holds = all.is() && all->getCount() > 0;
+            count += all.is() ? all->getCount() : 0;
         }
         uno::Reference<drawing::XDrawPageSupplier> pageSupplier(m_model, uno::UNO_QUERY);
-        if (holds || !pageSupplier.is())
+        if (!pageSupplier.is())
             return S_OK;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
         uno::Reference<container::XIndexAccess> shapes(pageSupplier->getDrawPage(), uno::UNO_QUERY);
 #pragma GCC diagnostic pop
-        for (sal_Int32 i = 0; shapes.is() && i < shapes->getCount() && !holds; ++i) {
+        for (sal_Int32 i = 0; shapes.is() && i < shapes->getCount(); ++i) {
             uno::Reference<lang::XServiceInfo> shape(shapes->getByIndex(i), uno::UNO_QUERY);
-            holds = shape.is() && !shape->supportsService("com.sun.star.text.TextGraphicObject") &&
-                    !shape->supportsService("com.sun.star.text.TextEmbeddedObject");
+            // A frame shows on the draw page too: counted once.
+            if (shape.is() && !shape->supportsService("com.sun.star.text.TextGraphicObject") &&
+                !shape->supportsService("com.sun.star.text.TextEmbeddedObject") &&
+                !shape->supportsService("com.sun.star.text.TextFrame"))
+                ++count;
         }
         return S_OK;
     });
-    return holds;
+    if (!Failed(hr))
+        value = count;
+    return hr;
 }
 
 HRESULT WriterDocument::StoreThroughView(const std::filesystem::path& file, const std::string& filter)

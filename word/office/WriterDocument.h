@@ -45,6 +45,9 @@ public:
     // holding a graphic, anchored anywhere), the document holds.
     HRESULT CountTables(std::int64_t& value);
     HRESULT CountPictures(std::int64_t& value);
+    // Text frames and the shapes on the draw page other than the pictures
+    // and objects placed in the text (Word's Shapes.Count).
+    HRESULT CountFloatingShapes(std::int64_t& value);
     // The document's text from character `start` up to `end` (clipped to
     // the text), as a reader sees it: paragraphs end with a line feed.
     HRESULT Text(std::int64_t start, std::int64_t end, std::u16string& out);
