@@ -214,12 +214,22 @@ The report's objects hold these fields:
                 "piece-table-text", "package", "salvaged-parts",
                 "minimal-document", or "none"
   words, paragraphs, tables, pictures
-                what the result holds as the office counts it (numbers;
-                null where the office could not say or nothing came back)
-  completeness  the share (0 to 1) of what the damaged file promised that
-                came back: the main text's characters for a .doc, the
-                entries named by the package for a .docx; null when the
-                file does not say
+                what the result holds as the office counts it, words over
+                every story (body, headers, footers, notes, comments, text
+                boxes, shape text); null where the office could not say or
+                nothing came back
+  completeness  the share (0 to 1) of the document that came back, measured
+                against the document's own text where the damaged file
+                still holds it in a form read without the office (for a
+                .doc, every story its piece table leads to: the share of
+                its words the result holds, times the share of that text
+                still readable); null where nothing can be said
+  lost          what the checks found lost, a list of objects with "what"
+                and, where the checks can tell, "share" (of the text),
+                "count" and "of" (parts), "names" (stories): "end missing",
+                "main part cut", "parts missing", "stories missing",
+                "text damaged", "formatting lost"; [] when nothing was,
+                null when nothing came back
   output        the path of the saved copy, or null
   seconds       the time the file took, repair and save
   message       the last message shown to a person, in the chosen language

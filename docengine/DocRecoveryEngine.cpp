@@ -28,8 +28,8 @@ namespace {
 
 constexpr std::uint64_t kSector = 512;
 constexpr std::uint64_t kChunkBytes = 0x7E00;  // 63 sectors
-// The share of the text lost from which the summary says so.
-constexpr double kLostToReport = 0.005;
+// The share of the text lost from which the summary tells it.
+constexpr double kLostToReport = 0.02;
 
 // Beside the result in the private folder: the results of the strategies
 // that are not typed, until the judge has chosen, and the copy of the
@@ -280,27 +280,34 @@ bool CDocRecoveryEngine::SaveChosen(const Candidate& candidate)
         std::filesystem::rename(candidate.file, m_resultPath, error);
         return !error;
     }
-    const auto saved = CandidatePath(kChosenResult);
-    RemoveFile(saved);
-    HRESULT opened = m_pWord->OpenDocument(candidate.file, false);
-    ForgetDeadOffice(opened);
-    // The office read this file once already; one that cannot now has been
+    // The office read this file once already. One that cannot now has been
     // left unwell by what it read since (a damaged file whose chains loop,
-    // say): a fresh office reads it.
-    if (Failed(opened) && opened != 1) {
-        m_pWord->ReleaseWord();
-        EndWord();
-        opened = m_pWord->OpenDocument(candidate.file, false);
+    // say), or was ended by the watchdog while laying out a document that
+    // takes minutes to lay out (whose next save goes without a view): a
+    // fresh office tries once more.
+    const auto saved = CandidatePath(kChosenResult);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt > 0) {
+            m_pWord->ReleaseWord();
+            EndWord();
+        }
+        RemoveFile(saved);
+        const HRESULT opened = m_pWord->OpenDocument(candidate.file, false);
         ForgetDeadOffice(opened);
+        if (opened == 1)
+            return false;
+        if (Failed(opened))
+            continue;
+        const HRESULT written = m_pWord->SaveDocumentAs(saved);
+        ForgetDeadOffice(written);
+        m_pWord->CloseDocument(false);
+        if (!Failed(written) && std::filesystem::is_regular_file(saved, error)) {
+            std::filesystem::rename(saved, m_resultPath, error);
+            return !error;
+        }
     }
-    if (Failed(opened) || opened == 1)
-        return false;
-    const HRESULT written = m_pWord->SaveDocumentAs(saved);
-    m_pWord->CloseDocument(false);
-    if (Failed(written) || !std::filesystem::is_regular_file(saved, error))
-        return false;
-    std::filesystem::rename(saved, m_resultPath, error);
-    return !error;
+    RemoveFile(saved);
+    return false;
 }
 
 bool CDocRecoveryEngine::OpenOfficeAlone()
@@ -498,7 +505,8 @@ void CDocRecoveryEngine::Describe(const judge::Promise& promise, const Candidate
         // of its words the result holds, of the text still there to hold.
         m_summary.completeness = m_yardstick.Completeness(result.measure);
         // Word itself leaves a few characters of a piece past the end of
-        // the stream now and then: a loss is reported from half a percent.
+        // the stream now and then, and a chain laid anew may miss its last
+        // sector: a loss is told from two percent (the share says the rest).
         const double lost = 1.0 - m_yardstick.Readable();
         if (lost >= kLostToReport)
             m_summary.lost.push_back(
@@ -572,20 +580,22 @@ void CDocRecoveryEngine::BuildWord6Yardstick(ByteImage wordDocument, unsigned co
     std::uint64_t promised = 0;
     for (const std::uint64_t at : {0x34, 0x38, 0x3C, 0x44, 0x48, 0x4C, 0x50})
         promised += ReadInt(wordDocument, at, false, true).value_or(0);
-    // Zeros as many as a sector's worth of text are a block the disk gave
-    // back zeroed.
+    // What WordDocument no longer holds of them is lost, and so is what lies
+    // in runs of zeros as long as a sector: a block the disk gave back
+    // zeroed (the stories' bytes are 8-bit, one a character).
+    const std::vector<std::uint8_t> bytes = wordfile::Word6StoryBytes(wordDocument);
     std::uint64_t zeros = 0, run = 0;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && text[i] == u'\0') {
+    for (std::size_t i = 0; i <= bytes.size(); ++i) {
+        if (i < bytes.size() && bytes[i] == 0) {
             ++run;
             continue;
         }
         zeros += run >= 128 ? run : 0;
         run = 0;
     }
-    const std::uint64_t held = text.size() > zeros ? text.size() - zeros : 0;
-    yardstick.SetReadable(promised, promised > held ? promised - held : 0);
-    m_endMissing = promised > text.size();
+    const std::uint64_t missing = promised > bytes.size() ? promised - bytes.size() : 0;
+    yardstick.SetReadable(promised, missing + zeros);
+    m_endMissing = missing > 0;
     m_yardstick = std::move(yardstick);
 }
 

@@ -261,7 +261,7 @@ std::optional<StoryReading> ReadFibStories(ByteImage wordDocument, const std::ve
     reader.Read(pieces);
     // The stories the pieces do not reach are lost as much as zeroed text.
     reading.promised = lengths->Total();
-    reading.lost += reading.promised - covered.Total();
+    reading.lost = std::min(reading.promised, reading.lost + (reading.promised - covered.Total()));
     return reading;
 }
 

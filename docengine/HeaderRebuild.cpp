@@ -441,8 +441,23 @@ std::optional<std::vector<std::uint8_t>> RelayBrokenChains(ByteImage image)
         const DirectoryEntry& entry = directory->entries[index];
         if (entry.type != EntryType::Stream || entry.size < directory->miniCutoff || entry.start >= sectors)
             continue;
-        streams.push_back({index, StreamSectors(*directory, image, index)});
-        broken = broken || streams.back().chain.empty();
+        auto chain = StreamSectors(*directory, image, index);
+        if (chain.empty()) {
+            // Only a chain that loops or points out of the file is laid
+            // anew. One that ends before its size is other damage (an
+            // older save's chain, a directory entry gone stale), which
+            // laying through free sectors would only make worse.
+            const std::uint64_t count = (entry.size + kSector - 1) / kSector;
+            std::set<std::uint32_t> seen;
+            std::uint32_t sector = entry.start;
+            while (sector < sectors && seen.size() < count && seen.insert(sector).second)
+                sector = directory->fat[sector];
+            const bool endsEarly = seen.size() < count && sector >= kDifatMark;
+            if (endsEarly || seen.size() >= count)
+                return std::nullopt;
+            broken = true;
+        }
+        streams.push_back({index, std::move(chain)});
     }
     if (!broken)
         return std::nullopt;

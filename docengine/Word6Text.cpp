@@ -82,6 +82,13 @@ std::u16string TextAsRead(const std::u16string& raw)
     return text;
 }
 
+std::vector<std::uint8_t> Word6StoryBytes(ByteImage wordDocument)
+{
+    if (FibFamilyOf(wordDocument) != FibFamily::Word6)
+        return {};
+    return StoryBytes(wordDocument);
+}
+
 unsigned CodePageOfLanguage(std::uint32_t lid)
 {
     switch (lid & 0x3FF) {
@@ -117,7 +124,7 @@ std::u16string Word6DocumentText(ByteImage wordDocument, unsigned codePage)
 {
     if (FibFamilyOf(wordDocument) != FibFamily::Word6)
         return {};
-    return TextAsRead(platform::WindowsCodePageToUtf16(codePage, StoryBytes(wordDocument)));
+    return TextAsRead(platform::WindowsCodePageToUtf16(codePage, Word6StoryBytes(wordDocument)));
 }
 
 }  // namespace wordfile

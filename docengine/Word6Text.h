@@ -7,10 +7,16 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "docengine/ReadInt.h"
 
 namespace wordfile {
+
+// The 8-bit bytes of every story as WordDocument holds them (through its
+// piece table where it is fast-saved), as far as the FIB counts them and
+// WordDocument reaches; empty without a Word 6/95 FIB.
+std::vector<std::uint8_t> Word6StoryBytes(ByteImage wordDocument);
 
 // The Windows code page Word 6/95 wrote text in for a language id.
 unsigned CodePageOfLanguage(std::uint32_t lid);

@@ -17,6 +17,7 @@
 #include "docengine/FibCandidates.h"
 #include "docengine/HeaderRebuild.h"
 #include "docengine/LiveDocument.h"
+#include "docengine/FibStories.h"
 #include "docengine/LostFibText.h"
 #include "docengine/PieceTable.h"
 #include "docengine/Word6Text.h"
@@ -76,6 +77,16 @@ void SearchFibs(ByteImage image)
     (void)wordfile::Word6Pieces(image);
     if (const auto pieces = wordfile::SearchPieceTable(image, image))
         Require(!pieces->empty() && wordfile::PieceText(image, *pieces).size() <= image.size());
+    // The stories a FIB counts, read through the pieces it places (which
+    // may reach past the end), are never more than it counts.
+    if (const auto pieces = wordfile::FibPiecesPastEnd(image, image))
+        if (const auto reading = wordfile::ReadFibStories(image, *pieces)) {
+            std::uint64_t read = 0;
+            for (const auto& story : reading->text)
+                read += story.size();
+            Require(read <= reading->promised && reading->lost <= reading->promised);
+        }
+    (void)wordfile::PcdtLengthOff(image, image);
     if (const auto place = wordfile::SearchClx(image, image))
         Require(place->length > 0 && place->offset + place->length <= image.size());
     Require(wordfile::Word6DocumentText(image).size() <= image.size());
@@ -104,6 +115,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (const auto mended = cfbread::RebuildAllocationTable(image)) {
         Require(mended->size() == image.size());
+        CheckLive(wordfile::FindLiveDocument(*mended));
+    }
+    // Broken chains laid anew change FAT entries only: the header and the
+    // directory stay as they were.
+    if (const auto mended = cfbread::RelayBrokenChains(image)) {
+        Require(mended->size() == image.size() && std::equal(mended->begin(), mended->begin() + 512, image.begin()));
         CheckLive(wordfile::FindLiveDocument(*mended));
     }
     return 0;

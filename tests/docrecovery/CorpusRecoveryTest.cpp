@@ -15,6 +15,10 @@
 #include "job/RepairWorker.h"
 #include "job/WorkFiles.h"
 #include "support/TestSupport.h"
+#include "repair/Yardstick.h"
+#include "word/EzWordAutomation.h"
+#include "word/TextWords.h"
+#include "word/Utf16Text.h"
 #include "word/office/OfficeWordClass.h"
 
 #include <gtest/gtest.h>
@@ -436,6 +440,78 @@ TEST_F(CorpusRecovery, CliRunsAndAWizardJobSideBySide)
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(workfiles::WorkFolder(), error))
         EXPECT_FALSE(entry.path().filename().string().starts_with("run-")) << entry.path() << " left behind";
+}
+
+// Damage that the counts alone took for a whole reading, and intact files
+// whose text boxes, notes and header text boxes the rebuild used to lose:
+// what comes back is the document's own text over every story, as the
+// office reads the intact file, and what the summary claims of it is no
+// more than that. One office reads all the stories.
+TEST_F(CorpusRecovery, TheDocumentsOwnWordsOfEveryStoryComeBackAndTheClaimHolds)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(Bytes&)> damage;
+        double floor;            // the share of the intact file's words, every story
+        const char* mustHold;    // a word the result holds, as the word rule folds it
+    };
+    const auto doc = [](const char* name) { return Named({name}).front(); };
+    const auto loopAtStart = [](Bytes& file) { return LoopWordDocumentChain(file, 0); };
+    // A word the result must hold, as the word rule folds it.
+    const std::vector<std::pair<CorpusEntry, Case>> cases = {
+        {doc("doc/poi_53446.doc"), {"loop", loopAtStart, 0.99, nullptr}},
+        {doc("doc/abiword_9044-table_in_header.doc"), {"loop", loopAtStart, 0.99, nullptr}},
+        // The live piece table's length field off by one bit: the current
+        // save ("ПЪТЕШЕСТВИЯ - 2005"), not the older one the table stream
+        // also holds.
+        {doc("doc/poi_bug33519.doc"),
+         {"pcdt", FlipPieceTableLength, 0.99, "\u043f\u044a\u0442\u0435\u0448\u0435\u0441\u0442\u0432\u0438\u044f"}},
+        {doc("doc/tika_testcontrolcharacters.doc"), {"intact", LeaveIntact, 0.999, nullptr}},
+        {doc("doc/textractjs_sample.doc"), {"intact", LeaveIntact, 0.999, nullptr}},
+        {doc("doc/tika_testword_2006ml.doc"), {"intact", LeaveIntact, 0.999, nullptr}},
+        // Its FILENAME fields show the copy's own name.
+        {doc("doc/poi_testsectiondictionary.doc"), {"intact", LeaveIntact, 0.95, nullptr}},
+    };
+    struct Repaired {
+        std::filesystem::path copy;
+        ResultSummary summary;
+    };
+    std::vector<Repaired> repaired;
+    for (const auto& [entry, c] : cases) {
+        SCOPED_TRACE(entry.name + " " + c.name);
+        Bytes file = testsupport::ReadFileBytes(entry.file);
+        ASSERT_TRUE(c.damage(file));
+        const auto copy = RepairCopy(file, entry.file.stem().string() + "." + c.name);
+        ASSERT_TRUE(copy) << "not repaired";
+        repaired.push_back({*copy, GetSelectionValues().summary});
+    }
+    CEzWordAutomation word;
+    const auto storyWords = [&](const std::filesystem::path& file) {
+        EXPECT_GE(word.OpenDocument(file, false), 0) << file;
+        DocumentContent content;
+        word.ReadContent(content, 0);
+        word.CloseDocument(false);
+        return judge::ContentWords(content);
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& [entry, c] = cases[i];
+        SCOPED_TRACE(entry.name + " " + c.name);
+        const words::WordBag original = storyWords(entry.file);
+        const words::WordBag result = storyWords(repaired[i].copy);
+        ASSERT_GT(original.Total(), 0u);
+        const double recall = static_cast<double>(original.HeldBy(result)) / static_cast<double>(original.Total());
+        const auto& summary = repaired[i].summary;
+        std::printf("%-8s %-40s words %5llu  recall %.3f  claimed %.3f\n", c.name, entry.name.c_str(),
+                    static_cast<unsigned long long>(original.Total()), recall, summary.completeness.value_or(-1));
+        EXPECT_GE(recall, c.floor);
+        ASSERT_TRUE(summary.completeness);
+        EXPECT_LE(*summary.completeness, recall + 0.1) << "claims more than came back";
+        EXPECT_TRUE(summary.lost.empty()) << summary.lost.front().what;
+        if (c.mustHold) {
+            EXPECT_GT(result.Count(word::Utf16FromUtf8(c.mustHold)), 0u) << c.mustHold;
+        }
+    }
+    word.ReleaseWord();
 }
 
 }  // namespace

@@ -47,6 +47,10 @@ public:
     // gives RPC_E_DISCONNECTED; any other office exception DISP_E_EXCEPTION.
     template <class Body>
     HRESULT Call(Body&& body);
+    // The same under a shorter limit of its own (never longer than the
+    // call limit), for work that is worth trying only when it is quick.
+    template <class Body>
+    HRESULT CallWithin(std::chrono::milliseconds limit, Body&& body);
 
     const css::uno::Reference<css::uno::XComponentContext>& Context() const { return m_context; }
     const css::uno::Reference<css::frame::XDesktop2>& Desktop() const { return m_desktop; }
@@ -101,12 +105,18 @@ private:
 template <class Body>
 HRESULT OfficeSession::Call(Body&& body)
 {
+    return CallWithin(GetTimeLimits().call, std::forward<Body>(body));
+}
+
+template <class Body>
+HRESULT OfficeSession::CallWithin(std::chrono::milliseconds limit, Body&& body)
+{
     if (!Running())
         return RPC_E_DISCONNECTED;
     // Calls made inside a call share the outer deadline.
     const bool outer = m_depth++ == 0;
     if (outer)
-        m_watchdog->Arm(GetTimeLimits().call);
+        m_watchdog->Arm(std::min(limit, GetTimeLimits().call));
     HRESULT hr;
     try {
         hr = body();

@@ -11,6 +11,10 @@ struct OfficeTimeLimits {
     std::chrono::milliseconds start{std::chrono::seconds(60)};
     // Any one call (a load or a save of a large document included).
     std::chrono::milliseconds call{std::chrono::seconds(120)};
+    // A save through a view of its own: laying out an intact document takes
+    // a second or so, a damaged one's may take minutes, and then the save
+    // is made without the view instead.
+    std::chrono::milliseconds layout{std::chrono::seconds(30)};
 };
 
 OfficeTimeLimits GetTimeLimits();

@@ -27,6 +27,11 @@
 #include <com/sun/star/lang/XMultiComponentFactory.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 
+#include <mutex>
+#include <set>
+
+#include "word/office/OfficeTimeLimits.h"
+
 using namespace css;
 
 namespace office {
@@ -47,6 +52,24 @@ beans::PropertyValue Property(const char* name, const uno::Any& value)
 uno::Sequence<beans::PropertyValue> Properties(const std::vector<beans::PropertyValue>& list)
 {
     return uno::Sequence<beans::PropertyValue>(list.data(), static_cast<sal_Int32>(list.size()));
+}
+
+// The files whose layout overran its time: their next save goes without a
+// view. Kept for the process, as the file is the same on a second try.
+std::mutex g_slowMutex;
+std::set<std::filesystem::path> g_slowToLayOut;
+
+bool TooSlowToLayOut(const std::filesystem::path& file)
+{
+    std::lock_guard lock(g_slowMutex);
+    return !file.empty() && g_slowToLayOut.count(file) > 0;
+}
+
+void MarkTooSlowToLayOut(const std::filesystem::path& file)
+{
+    std::lock_guard lock(g_slowMutex);
+    if (!file.empty())
+        g_slowToLayOut.insert(file);
 }
 
 // How every document is loaded: hidden, read-only, macros never run, links
@@ -192,6 +215,7 @@ HRESULT WriterDocument::Load(const std::shared_ptr<OfficeSession>& session, cons
     document->m_filter = filter.empty() ? SaveFilterFor(file) : filter;
     document->m_privateCopyFolder = folder;
     document->m_loadedCopy = copy;
+    document->m_loadedFrom = file;
     document->m_loadFilter = filter;
     hr = session->Call([&] {
         document->m_body = model->getText();
@@ -207,8 +231,18 @@ HRESULT WriterDocument::StoreTo(const std::filesystem::path& file, const std::st
 {
     if (IsClosed())
         return E_FAIL;
-    if (filter == kPdfFilter || ((filter == kWord97Filter || filter == kWord2007Filter) && HoldsFramesOrShapes()))
+    if (filter == kPdfFilter)
         return StoreThroughView(file, filter);
+    // The Word filters drop a model's text frames and drawn shapes unless it
+    // is laid out: such a document is saved through a view, unless laying
+    // it out already overran its time once.
+    if ((filter == kWord97Filter || filter == kWord2007Filter) && HoldsFramesOrShapes() &&
+        !TooSlowToLayOut(m_loadedFrom)) {
+        const HRESULT hr = StoreThroughView(file, filter);
+        if (hr == RPC_E_TIMEOUT)
+            MarkTooSlowToLayOut(m_loadedFrom);
+        return hr;
+    }
     const OUString url = FileUrl(file);
     if (url.isEmpty())
         return E_INVALIDARG;
@@ -317,7 +351,7 @@ HRESULT WriterDocument::StoreThroughView(const std::filesystem::path& file, cons
     if (!Failed(hr) && (copyUrl.isEmpty() || url.isEmpty()))
         hr = E_INVALIDARG;
     if (!Failed(hr)) {
-        hr = m_session->Call([&] {
+        hr = m_session->CallWithin(filter == kPdfFilter ? GetTimeLimits().call : GetTimeLimits().layout, [&] {
             uno::Reference<frame::XComponentLoader> loader(m_session->Desktop(), uno::UNO_QUERY_THROW);
             const auto loadArgs = Properties(LoadArguments(asLoaded ? m_loadFilter : std::string()));
             uno::Reference<lang::XComponent> shown = loader->loadComponentFromURL(copyUrl, "_blank", 0, loadArgs);

@@ -82,6 +82,7 @@ private:
     std::string m_filter;              // the format Save writes
     std::filesystem::path m_privateCopyFolder;
     std::filesystem::path m_loadedCopy;  // the private copy a loaded document was read from
+    std::filesystem::path m_loadedFrom;  // the file it was loaded from
     std::string m_loadFilter;
     std::unique_ptr<SelectionEmulation> m_selection;
 };
