@@ -24,7 +24,7 @@ namespace {
 
 // What a reader writes for the file numbered id.
 fs::path StoriesFile(const fs::path& folder, std::size_t id) { return folder / (std::to_string(id) + ".stories"); }
-fs::path SavedFile(const fs::path& folder, std::size_t id) { return folder / (std::to_string(id) + ".docx"); }
+fs::path SavedFile(const fs::path& folder, std::size_t id) { return folder / (std::to_string(id) + ".odt"); }
 fs::path LogOf(fs::path list) { return list.replace_extension(".log"); }
 
 // Every story's text, one after another, each ended by a paragraph mark so
@@ -47,6 +47,62 @@ std::u16string ReadStories(const fs::path& file)
     std::copy_n(bytes.data(), text.size() * 2, reinterpret_cast<char*>(text.data()));
     return text;
 }
+
+// What OfficeTables' reader prints of a .docx, printed of an OpenDocument
+// text: each table cell's text (its paragraphs joined by "\n", nested
+// tables' cells too) and the SHA-256 of each picture the package holds.
+// The office writes the OpenDocument format from its model as it stands;
+// the Word filters lay out a document with text frames through a view, and
+// that export fails for some of the corpus's documents. Text in frames,
+// drawings, notes and comments is not cell text.
+constexpr const char* kOdtReader = R"PY(
+import hashlib, sys, zipfile
+import xml.etree.ElementTree as ET
+sys.setrecursionlimit(100000)
+T = '{urn:oasis:names:tc:opendocument:xmlns:table:1.0}'
+X = '{urn:oasis:names:tc:opendocument:xmlns:text:1.0}'
+D = '{urn:oasis:names:tc:opendocument:xmlns:drawing:1.0}'
+O = '{urn:oasis:names:tc:opendocument:xmlns:office:1.0}'
+SKIP = {D + 'frame', D + 'custom-shape', D + 'a', D + 'g', T + 'table', X + 'note', X + 'tracked-changes',
+        O + 'annotation', X + 'bookmark-ref'}
+def text_of(n, out):
+    if n.tag in SKIP:
+        return
+    if n.tag == X + 's':
+        out.append(' ' * int(n.get(X + 'c', '1')))
+    elif n.tag == X + 'tab':
+        out.append('\t')
+    elif n.tag == X + 'line-break':
+        out.append('\n')
+    else:
+        if n.text:
+            out.append(n.text)
+        for c in n:
+            text_of(c, out)
+            if c.tail:
+                out.append(c.tail)
+    if n.tag in (X + 'p', X + 'h'):
+        out.append('\n')
+def emit(line):
+    sys.stdout.buffer.write((line + '\n').encode('utf-8'))
+for path in sys.argv[1:]:
+    emit('FILE\t' + path)
+    try:
+        with zipfile.ZipFile(path) as z:
+            root = ET.fromstring(z.read('content.xml'))
+            for cell in root.iter(T + 'table-cell'):
+                out = []
+                for child in cell:
+                    if child.tag in (X + 'p', X + 'h', X + 'list'):
+                        text_of(child, out)
+                text = ''.join(out)
+                emit('CELL\t' + text.replace('\\', '\\\\').replace('\t', '\\t').replace('\r', '\\n').replace('\n', '\\n'))
+            for name in z.namelist():
+                if name.startswith('Pictures/'):
+                    emit('MEDIA\t' + hashlib.sha256(z.read(name)).hexdigest())
+    except Exception as e:
+        emit('ERROR\t' + str(e))
+)PY";
 
 bool OfficeGone(HRESULT status) { return status == RPC_E_DISCONNECTED || status == RPC_E_TIMEOUT; }
 
@@ -104,7 +160,8 @@ ReaderLog ReadLog(const fs::path& file)
 std::vector<OfficeReading> ReadWithOffice(const std::vector<fs::path>& files, int readers, const fs::path& scratch)
 {
     fs::create_directories(scratch);
-    const fs::path self = fs::read_symlink("/proc/self/exe");
+    // This very program, even where a build has replaced its file since.
+    const fs::path self = "/proc/self/exe";
     std::vector<OfficeReading> readings(files.size());
     auto queues = DealOut(files, readers);
     // A reader that dies leaves the rest of its files to a new one. Every
@@ -154,12 +211,59 @@ std::vector<OfficeReading> ReadWithOffice(const std::vector<fs::path>& files, in
         if (fs::is_regular_file(SavedFile(scratch, id), error))
             saved.push_back(SavedFile(scratch, id));
     }
-    const auto contents = docrecoverytest::ReadDocxContent(saved, scratch / "content.txt");
+    const auto contents = docrecoverytest::ReadDocxContent(saved, scratch / "content.txt", kOdtReader);
     for (std::size_t id = 0; id < files.size(); ++id)
         if (const auto at = contents.find(SavedFile(scratch, id)); at != contents.end())
             readings[id].saved = at->second;
     return readings;
 }
+
+namespace {
+
+// Opens file, in a fresh office when the one at hand has died: an office
+// can die on one document and say so only at the next.
+bool OpenWithLiveOffice(CEzWordAutomation& word, const fs::path& file)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const HRESULT opened = word.OpenDocument(file, false);
+        if (!Failed(opened) && opened != 1 && word.HasDocument())
+            return true;
+        if (!OfficeGone(opened))
+            return false;
+        word.ReleaseWord();
+    }
+    return false;
+}
+
+// One file read and saved; false where the office could not open or read
+// it. seconds: the load and the reading.
+bool ReadOne(CEzWordAutomation& word, const fs::path& file, const fs::path& folder, std::size_t id, double& seconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    if (!OpenWithLiveOffice(word, file)) {
+        seconds = since();
+        return false;
+    }
+    DocumentContent content;
+    word.ReadContent(content, 0);
+    seconds = since();
+    // Without a count the office did not get through the reading.
+    const bool read = content.words >= 0;
+    bool saved = false;
+    if (read) {
+        WriteStories(StoriesFile(folder, id), content);
+        saved = !Failed(word.SaveDocumentAs(SavedFile(folder, id)));
+    }
+    const HRESULT closed = word.CloseDocument(false);
+    // An office that failed a reading or a save is not trusted with the
+    // next file.
+    if (!read || !saved || Failed(closed))
+        word.ReleaseWord();
+    return read;
+}
+
+}  // namespace
 
 int ServeReadings(const fs::path& list, const fs::path& folder)
 {
@@ -173,33 +277,9 @@ int ServeReadings(const fs::path& list, const fs::path& folder)
             if (tab == std::string::npos)
                 continue;
             const std::size_t id = std::stoul(line.substr(0, tab));
-            const fs::path file = line.substr(tab + 1);
             log << "start\t" << id << std::endl;
-            const auto start = std::chrono::steady_clock::now();
-            const auto since = [&] {
-                return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            };
-            const HRESULT opened = word.OpenDocument(file, false);
-            if (Failed(opened) || opened == 1 || !word.HasDocument()) {
-                // An office that died on a file opens nothing more: the next
-                // file gets a fresh one.
-                if (OfficeGone(opened))
-                    word.ReleaseWord();
-                log << "done\t" << id << "\t0\t" << since() << std::endl;
-                continue;
-            }
-            DocumentContent content;
-            word.ReadContent(content, 0);
-            const double seconds = since();
-            // Without a count the office did not get through the reading.
-            const bool read = content.words >= 0;
-            if (read) {
-                WriteStories(StoriesFile(folder, id), content);
-                word.SaveDocumentAs(SavedFile(folder, id));
-            }
-            const HRESULT closed = word.CloseDocument(false);
-            if (!read || OfficeGone(closed))
-                word.ReleaseWord();
+            double seconds = 0;
+            const bool read = ReadOne(word, line.substr(tab + 1), folder, id, seconds);
             log << "done\t" << id << '\t' << (read ? 1 : 0) << '\t' << seconds << std::endl;
         }
         word.ReleaseWord();

@@ -2,7 +2,8 @@
 // load a candidate (CEzWordAutomation: hidden, macros never run, under the
 // watchdog): the words of every story (body, notes, comments, headers,
 // footers, text frames and shape text, read through ReadContent), and the
-// table cells and pictures of the document as the office saves it as .docx.
+// table cells and pictures of the document as the office saves it in the
+// OpenDocument format.
 // Several readers work at once, each this program started again with an
 // office of its own, since one office takes hours over a corpus damaged ten
 // ways.
@@ -21,7 +22,7 @@ namespace recoverybench {
 struct OfficeReading {
     bool opened = false;
     words::WordBag words;  // over every story
-    // The cells and pictures of the office's .docx save of the document;
+    // The cells and pictures of the office's OpenDocument save of it;
     // nullopt where that save failed or could not be read.
     std::optional<docrecoverytest::DocxContent> saved;
     double seconds = 0;  // the load and the reading of the stories, not the save

@@ -6,10 +6,11 @@
 // intact original's words found in the result (as a multiset, by the word
 // rule Quorvel counts with), of its cells with text found as a cell of the
 // result, and of its pictures found byte for byte (both in the office's
-// .docx save of each file). Beside Quorvel: the office alone, loading the
-// damaged file itself, and the peers a user would try (.doc: antiword and
-// catdoc; .docx: zip -FF followed by the office). And what Quorvel claims,
-// the report's completeness, against the share of words measured.
+// OpenDocument save of each file). Beside Quorvel: the office alone,
+// loading the damaged file itself, and the peers a user would try (.doc:
+// antiword and catdoc; .docx: zip -FF followed by the office). And what
+// Quorvel claims, the report's completeness, against the share of words
+// measured.
 //
 //   recovery_bench [--docx] [--jobs N] CORPUS_DIR WORK_DIR [MAX_BYTES]
 #include "DamageKinds.h"
@@ -20,6 +21,7 @@
 #include "word/Utf16Text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +31,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -184,7 +187,7 @@ Measured MeasureReading(const OfficeReading& original, const OfficeReading* resu
     Measured measured;
     measured.opened = result && result->opened;
     measured.words = measured.opened ? WordShare(original.words, result->words) : 0.0;
-    // A result the office could not open or save as .docx holds no cell or
+    // A result the office could not open or save holds no cell or
     // picture that can be seen.
     const docrecoverytest::DocxContent none;
     const auto& from = original.saved ? *original.saved : none;
@@ -311,47 +314,61 @@ std::vector<Row> DamageAll(const std::vector<fs::path>& docs, const std::vector<
 }
 
 // quorvel-cli repairs every damaged file, jobs at once; each row gets what
-// its report line says.
-void RepairAll(std::vector<Row>& rows, const Options& options, const fs::path& programs)
+// its report line says. False when quorvel-cli could not run.
+bool RepairAll(std::vector<Row>& rows, const Options& options, const fs::path& programs)
 {
-    const fs::path& work = options.work;
+    const fs::path cli = options.work / "cli";
     std::fprintf(stderr, "repairing %zu damaged files with quorvel-cli --jobs %d (its messages: %s)\n", rows.size(),
-                 options.jobs, (work / "cli" / "stderr.txt").c_str());
+                 options.jobs, (cli / "stderr.txt").c_str());
     std::vector<std::string> args = {"--jobs", std::to_string(options.jobs), "--report",
-                                     (work / "report.jsonl").string(), "-o", (work / "ours").string(), "--"};
+                                     (cli / "report.jsonl").string(), "-o", (options.work / "ours").string(), "--"};
     for (const Row& row : rows)
         args.push_back(row.damaged.string());
-    RunToEnd(programs / "quorvel-cli", args, work / "cli");
-    const auto claims = ReadReport(work / "report.jsonl");
+    // 0: every file repaired, 1: some failed; anything else is no run.
+    if (const int status = RunToEnd(programs / "quorvel-cli", args, cli); status != 0 && status != 1)
+        return false;
+    const auto claims = ReadReport(cli / "report.jsonl");
     for (Row& row : rows)
         if (const auto at = claims.find(row.damaged.string()); at != claims.end())
             row.claim = at->second;
+    return true;
 }
 
-// The peers on every damaged file: antiword and catdoc write text; zip -FF
+// The peers on one damaged file: antiword and catdoc write text; zip -FF
 // writes a package for the office to read.
-void RunPeers(std::vector<Row>& rows, bool docx, const fs::path& work)
+void RunPeers(Row& row, bool docx, const fs::path& work)
+{
+    const std::string stem = row.damaged.stem().string();
+    if (docx) {
+        // zip -FF asks whether an archive without its end record is a
+        // single-disk one, and spins when nobody answers: it is told yes,
+        // and given ten seconds.
+        row.zipFixed = work / "zipff" / (stem + ".docx");
+        docrecoverytest::officetables::Run({"sh", "-c", "yes y | timeout 10 zip -FF \"$1\" --out \"$2\"", "sh",
+                                            row.damaged.string(), row.zipFixed.string()},
+                                           "/dev/null");
+    } else {
+        row.antiword = work / "antiword" / (stem + ".txt");
+        row.catdoc = work / "catdoc" / (stem + ".txt");
+        docrecoverytest::officetables::Run(
+            {"timeout", "20", "antiword", "-m", "UTF-8.txt", "-w", "0", row.damaged.string()}, row.antiword);
+        docrecoverytest::officetables::Run({"timeout", "20", "catdoc", "-w", "-d", "utf-8", row.damaged.string()},
+                                           row.catdoc);
+    }
+}
+
+// The peers on every damaged file, jobs files at once: catdoc spins to its
+// time limit on many damaged files.
+void RunPeersOnAll(std::vector<Row>& rows, bool docx, const Options& options)
 {
     std::fprintf(stderr, "running the peers\n");
-    for (Row& row : rows) {
-        const std::string stem = row.damaged.stem().string();
-        if (docx) {
-            // zip -FF asks whether an archive without its end record is a
-            // single-disk one, and spins when nobody answers: it is told
-            // yes, and given ten seconds.
-            row.zipFixed = work / "zipff" / (stem + ".docx");
-            docrecoverytest::officetables::Run({"sh", "-c", "yes y | timeout 10 zip -FF \"$1\" --out \"$2\"", "sh",
-                                                row.damaged.string(), row.zipFixed.string()},
-                                               "/dev/null");
-        } else {
-            row.antiword = work / "antiword" / (stem + ".txt");
-            row.catdoc = work / "catdoc" / (stem + ".txt");
-            docrecoverytest::officetables::Run(
-                {"timeout", "20", "antiword", "-m", "UTF-8.txt", "-w", "0", row.damaged.string()}, row.antiword);
-            docrecoverytest::officetables::Run({"timeout", "20", "catdoc", "-w", "-d", "utf-8", row.damaged.string()},
-                                               row.catdoc);
-        }
-    }
+    std::atomic<std::size_t> next{0};
+    std::vector<std::jthread> workers;
+    for (int k = 0; k < options.jobs; ++k)
+        workers.emplace_back([&] {
+            for (std::size_t i = next++; i < rows.size(); i = next++)
+                RunPeers(rows[i], docx, options.work);
+        });
 }
 
 // Everything the office reads for the rows: the originals, Quorvel's
@@ -476,7 +493,7 @@ void PrintWords(const Results& results, const std::vector<Damage>& damages, cons
 
 void PrintCells(const Results& results, const std::vector<Damage>& damages)
 {
-    std::printf("\nCells with text found as a cell, pictures found byte for byte (in the office's .docx save)\n");
+    std::printf("\nCells with text found as a cell, pictures found byte for byte (in the office's .odt save)\n");
     std::printf("%-17s | %-36s | %-36s\n", "damage", "Quorvel: cells  pictures", "office alone: cells  pictures");
     for (const auto& [order, t] : results.tallies) {
         std::printf("%-17s |", damages[order].name);
@@ -561,8 +578,12 @@ int main(int argc, char** argv)
 
     const std::vector<fs::path> docs = CorpusDocuments(options);
     std::vector<Row> rows = DamageAll(docs, damages, work / "damaged", options.docx ? ".docx" : ".doc");
-    RepairAll(rows, options, fs::read_symlink("/proc/self/exe").parent_path());
-    RunPeers(rows, options.docx, work);
+    if (!RepairAll(rows, options, fs::read_symlink("/proc/self/exe").parent_path())) {
+        std::fprintf(stderr, "recovery_bench: quorvel-cli did not run; see %s\n",
+                     (work / "cli" / "stderr.txt").c_str());
+        return 1;
+    }
+    RunPeersOnAll(rows, options.docx, options);
     const Readings readings = ReadAll(docs, rows, options);
     const Results results = TallyAll(docs, rows, readings, options.docx, peers.size(), work / "files.tsv");
 

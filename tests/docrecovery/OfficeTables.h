@@ -177,14 +177,17 @@ inline bool ConvertToDocx(const std::vector<std::filesystem::path>& files, const
     return ConvertWithOffice(files, outFolder, profileFolder, "docx", "MS Word 2007 XML");
 }
 
-// The content of each .docx that could be read, by its path.
+// The content of each .docx that could be read, by its path. reader: a
+// Python program that prints what kReader prints, for packages of another
+// kind.
 inline std::map<std::filesystem::path, DocxContent> ReadDocxContent(const std::vector<std::filesystem::path>& packages,
-                                                                    const std::filesystem::path& scratchFile)
+                                                                    const std::filesystem::path& scratchFile,
+                                                                    const char* reader = officetables::kReader)
 {
     std::map<std::filesystem::path, DocxContent> contents;
     if (packages.empty())
         return contents;
-    std::vector<std::string> args = {"python3", "-c", officetables::kReader};
+    std::vector<std::string> args = {"python3", "-c", reader};
     for (const auto& package : packages)
         args.push_back(package.string());
     if (!officetables::Run(std::move(args), scratchFile))
