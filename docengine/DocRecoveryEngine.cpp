@@ -18,6 +18,7 @@
 #include "docengine/TextRecovery.h"
 #include "docengine/TypedDelivery.h"
 #include "docengine/WordStructure.h"
+#include "platform/CodePage.h"
 #include "platform/WriteAll.h"
 #include "repair/WorkFileNames.h"
 #include "word/EzWordAutomation.h"
@@ -44,6 +45,30 @@ using workfiles::kChosenResult;
 bool HoldsWords(const std::u16string& text)
 {
     return std::any_of(text.begin(), text.end(), [](char16_t c) { return c > u' '; });
+}
+
+// Words that read as words: not made mostly of Latin-1's accented letters,
+// as text of another script read in code page 1252 is.
+std::uint64_t ReadableWords(const std::u16string& text)
+{
+    std::uint64_t readable = 0, letters = 0, accented = 0;
+    const auto end = [&] {
+        if (letters > 0 && accented * 2 < letters)
+            ++readable;
+        letters = accented = 0;
+    };
+    for (const char16_t c : text) {
+        const bool ascii = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        const bool latin1 = c >= 0xC0 && c <= 0xFF && c != 0xD7 && c != 0xF7;
+        if (ascii || latin1 || c > 0xFF) {
+            ++letters;
+            accented += latin1 ? 1 : 0;
+        } else {
+            end();
+        }
+    }
+    end();
+    return readable;
 }
 
 void RemoveFile(const std::filesystem::path& file)
@@ -95,6 +120,8 @@ bool CDocRecoveryEngine::Repair(ByteImage image)
     // lays them out; elsewhere on the file as it is.
     m_fileImage = image;
     m_streamsImage = image;
+    m_fibOfOlderSave = false;
+    m_fileCut = cfbread::FatReachesPastEnd(image);
     m_mendedHeaderImage.clear();
     m_source = m_host ? m_host->DamagedFile() : repair::MappedSource{};
     m_live = wordfile::FindLiveDocument(image);
@@ -135,10 +162,13 @@ bool CDocRecoveryEngine::Repair(ByteImage image)
     const bool fibLost = HoldsWords(m_lostFibText);
     if (!m_live && !fibLost)
         m_live = wordfile::FindLiveDocumentThroughFat(image);
-    if (!m_live && !fibLost) {
+    if (!m_live && !fibLost && !cfbread::FatReachesPastEnd(image)) {
         // A destroyed FAT: the directory still says where each stream
         // starts and how long it is; a document saved whole keeps each one
         // in consecutive sectors. The FIB at WordDocument's start checks it.
+        // (A FAT that stands in a file cut short is no destroyed one: its
+        // chains run past the end, and laying them through what is left
+        // would read other streams' sectors as the text.)
         if (auto mended = cfbread::RebuildAllocationTable(image)) {
             m_mendedHeaderImage = std::move(*mended);
             m_live = wordfile::FindLiveDocument(m_mendedHeaderImage);
@@ -152,6 +182,10 @@ bool CDocRecoveryEngine::Repair(ByteImage image)
     // Without the directory, the live FIB is the copy saved last among those
     // at sector boundaries; the readers see the file from just before it.
     else if (const auto best = fibLost ? std::nullopt : wordfile::BestFibCandidate(image)) {
+        // A FIB in a sector the file's own FAT marks free is a page a fast
+        // save replaced: the live one is lost (a cut took it, say), and
+        // what this one leads to is an older save's text.
+        m_fibOfOlderSave = cfbread::SectorIsFree(image, best->offset);
         image = wordfile::ViewFrom(image, *best);
         m_family = best->family;
     }
@@ -203,6 +237,9 @@ bool CDocRecoveryEngine::Repair(ByteImage image)
     // one run.
     ChooseWord6CodePage();
     judge::Promise promise = PromiseOf(info, word97Fib, image, m_pieceTableHolds || !word97Fib);
+    const auto lengths = word97Fib ? wordfile::FibStoryLengths(image.subspan(std::min<std::size_t>(wordfile::kFibOffset, image.size())))
+                                   : std::nullopt;
+    m_promisedAllStories = lengths ? lengths->Total() : 0;
     promise.yardWords = m_yardstick.Words();
     for (Candidate& candidate : m_candidates)
         Measure(candidate);
@@ -498,8 +535,9 @@ void CDocRecoveryEngine::Describe(const judge::Promise& promise, const Candidate
     const bool typed = result.verdict.source == judge::Source::TypedText;
     if (m_yardstick.Known() && m_yardstickOfOlderSave) {
         // The text that could be read is an older save's: the live one is
-        // damaged, and nothing says how much of it came back.
-        m_summary.lost.push_back({std::string(kLostTextDamaged), std::nullopt, std::nullopt, std::nullopt, {}});
+        // damaged or cut off, and nothing says how much of it came back.
+        m_summary.lost.push_back({std::string(m_fileCut ? kLostEndMissing : kLostTextDamaged), std::nullopt,
+                                  std::nullopt, std::nullopt, {}});
     } else if (m_yardstick.Known()) {
         // What the document's own text says came back, no more: the share
         // of its words the result holds, of the text still there to hold.
@@ -516,12 +554,13 @@ void CDocRecoveryEngine::Describe(const judge::Promise& promise, const Candidate
                                       result.measure.storiesMissing});
     } else if (promise.mainCharacters > 0 && (promise.officeReadsTheText || typed)) {
         // Without the document's text to measure by, the characters the
-        // FIB promises for the main story; the office counts headers and
-        // notes too, so a whole result may count more. Where the office
-        // could not read the piece table, its count says nothing of what
-        // came back, and nothing is claimed.
+        // FIB promises, over every story it counts: the office counts
+        // headers and notes too, and typed text is read from all of them.
+        // Where the office could not read the piece table, its count says
+        // nothing of what came back, and nothing is claimed.
+        const std::uint64_t promised = std::max<std::uint64_t>(promise.mainCharacters, m_promisedAllStories);
         m_summary.completeness =
-            std::min(1.0, static_cast<double>(result.verdict.characters) / static_cast<double>(promise.mainCharacters));
+            std::min(1.0, static_cast<double>(result.verdict.characters) / static_cast<double>(promised));
     }
     if (promise.nothingShown && !HoldsContent(result.content))
         m_summary.emptyDocument = true;
@@ -550,7 +589,7 @@ void CDocRecoveryEngine::BuildYardstick(ByteImage wordDocument, ByteImage table)
         const std::uint64_t end = pieces->back().to;
         placed = end == reading->promised || end == reading->promised + 1;
     }
-    m_yardstickOfOlderSave = !placed;
+    m_yardstickOfOlderSave = !placed || m_fibOfOlderSave;
     if (std::getenv("QUORVEL_JUDGE_TRACE"))
         std::fprintf(stderr, "judge: yardstick through %s table ending at %u of %llu, %llu lost\n",
                      placed ? "the FIB's" : "a searched", pieces->back().to,
@@ -603,24 +642,24 @@ void CDocRecoveryEngine::ChooseWord6CodePage()
 {
     if (m_word6Document.empty())
         return;
-    // The language id names a code page, and is not always right: of the
-    // code pages Word 6/95 wrote text in, the one in which the readings
-    // hold the most words is the text's. A reading of other bytes (an older
-    // save, a looped chain) holds few words in any of them.
+    // The language id names a code page, and is not always right (a Russian
+    // text under an English language id). Read in the wrong code page, text
+    // of another script comes out as words of Latin-1's accented letters
+    // alone, which no language writes; of the code pages Word 6/95 wrote
+    // text in, the one whose reading holds the most words that read as
+    // words is the text's. The candidates cannot tell: an office reading
+    // in the wrong code page agrees with that code page.
     const unsigned named = wordfile::CodePageOfLanguage(ReadInt(m_word6Document, 0x06, false, false).value_or(0));
-    std::uint64_t bestHeld = 0;
+    const std::vector<std::uint8_t> bytes = wordfile::Word6StoryBytes(m_word6Document);
+    std::uint64_t bestScore = 0;
     unsigned best = named;
     for (const unsigned codePage : {named, 1252u, 1251u, 1250u, 1253u, 1254u, 1255u, 1256u, 1257u}) {
-        BuildWord6Yardstick(m_word6Document, codePage);
-        for (const Candidate& candidate : m_candidates) {
-            const std::uint64_t held = m_yardstick.MeasureContent(candidate.content).held;
-            if (held > bestHeld) {
-                bestHeld = held;
-                best = codePage;
-            }
+        const std::uint64_t score = ReadableWords(platform::WindowsCodePageToUtf16(codePage, bytes));
+        if (score > bestScore) {
+            bestScore = score;
+            best = codePage;
         }
     }
-    m_yardstick = {};
     BuildWord6Yardstick(m_word6Document, best);
     m_word6CodePage = best;
 }

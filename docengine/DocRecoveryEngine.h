@@ -140,7 +140,7 @@ private:
     // codePage.
     void BuildWord6Yardstick(ByteImage wordDocument, unsigned codePage);
     // The Word 6/95 yardstick in the code page its text was written in, as
-    // the candidates read so far show it.
+    // its own words show it.
     void ChooseWord6CodePage();
     // What the FIB promises; nothing when no FIB could be read.
     judge::Promise PromiseOf(const WordHeaderInfo& info, bool word97Fib, ByteImage image,
@@ -238,6 +238,9 @@ private:
     judge::Yardstick m_yardstick;
     bool m_endMissing = false;  // its text runs past the end of WordDocument
     bool m_yardstickOfOlderSave = false;  // read through another save's piece table
+    bool m_fibOfOlderSave = false;  // the FIB read lies where the FAT has nothing live
+    bool m_fileCut = false;         // the FAT stands and leads past the end of the file
+    std::uint64_t m_promisedAllStories = 0;  // the characters the FIB counts over all stories
     ByteImage m_word6Document;  // a Word 6/95 WordDocument the yardstick is read from
     std::optional<unsigned> m_word6CodePage;
     std::optional<judge::Candidate> m_typed;  // the typed document, once saved

@@ -418,6 +418,31 @@ std::optional<std::uint32_t> OrphanChainOfLength(const CompoundDirectory& direct
 
 }  // namespace
 
+bool FatReachesPastEnd(ByteImage image)
+{
+    const auto table = ReadAllocationTable(image);
+    if (!table || table->sectorBytes != kSector || image.size() < kSector)
+        return false;
+    const std::uint64_t sectors = image.size() / kSector - 1;
+    for (std::uint64_t sector = 0; sector < table->fat.size(); ++sector) {
+        const std::uint32_t next = table->fat[sector];
+        if (next == kFree)
+            continue;
+        if (sector >= sectors || (next < kDifatMark && next >= sectors))
+            return true;
+    }
+    return false;
+}
+
+bool SectorIsFree(ByteImage image, std::uint64_t offset)
+{
+    const auto table = ReadAllocationTable(image);
+    if (!table || table->sectorBytes != kSector || offset < kSector)
+        return false;
+    const std::uint64_t sector = offset / kSector - 1;
+    return sector < table->fat.size() && table->fat[sector] == kFree;
+}
+
 std::optional<std::vector<std::uint8_t>> RelayBrokenChains(ByteImage image)
 {
     const auto directory = ReadCompoundDirectory(image);
@@ -425,11 +450,9 @@ std::optional<std::vector<std::uint8_t>> RelayBrokenChains(ByteImage image)
         return std::nullopt;
     const std::uint64_t sectors = std::min<std::uint64_t>(image.size() / kSector - 1, directory->fat.size());
     // A file cut short: its chains leave it because their sectors are gone,
-    // not because an entry is wrong, and the sectors left are no place to
-    // lay them.
-    for (std::uint64_t sector = sectors; sector < directory->fat.size(); ++sector)
-        if (directory->fat[sector] != kFree)
-            return std::nullopt;
+    // not because an entry is wrong.
+    if (FatReachesPastEnd(image))
+        return std::nullopt;
     // The large streams, each with its chain where it checks out.
     struct Stream {
         std::uint32_t index;

@@ -39,4 +39,14 @@ std::optional<std::vector<std::uint8_t>> RebuildAllocationTable(ByteImage image)
 // read.
 std::optional<std::vector<std::uint8_t>> RelayBrokenChains(ByteImage image);
 
+// True when the header's FAT reads and leads to sectors past the end of the
+// image: the file was cut short, its FAT is no damage to lay anew, and the
+// sectors left are no place to lay chains through.
+bool FatReachesPastEnd(ByteImage image);
+
+// True when the header's FAT reads and marks the sector at `offset` in the
+// image free: nothing of the file's live streams lies there (a page a fast
+// save replaced, say).
+bool SectorIsFree(ByteImage image, std::uint64_t offset);
+
 }  // namespace cfbread

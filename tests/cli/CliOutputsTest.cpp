@@ -346,9 +346,14 @@ TEST_F(CliTest, InAPipeEachRepairedFileHasOneLine)
     ASSERT_EQ(r.status, 0) << r.err;
     const auto lines = Lines(r.err);
     ASSERT_EQ(lines.size(), 3u) << r.err;
-    EXPECT_TRUE(lines[0].starts_with(a.string() + ": What came back")) << lines[0];
-    EXPECT_TRUE(lines[0].ends_with(Text("IDS_SAVE_COMPLETED"))) << lines[0];
-    EXPECT_TRUE(lines[1].starts_with(b.string() + ": ")) << lines[1];
+    // The two files are repaired side by side: each line comes when its
+    // file is done, in either order.
+    const bool aFirst = lines[0].starts_with(a.string() + ": ");
+    const std::string& aLine = lines[aFirst ? 0 : 1];
+    const std::string& bLine = lines[aFirst ? 1 : 0];
+    EXPECT_TRUE(aLine.starts_with(a.string() + ": What came back")) << aLine;
+    EXPECT_TRUE(aLine.ends_with(Text("IDS_SAVE_COMPLETED"))) << aLine;
+    EXPECT_TRUE(bLine.starts_with(b.string() + ": ")) << bLine;
     EXPECT_TRUE(lines[2].starts_with("quorvel-cli: 2 repaired")) << lines[2];
 }
 
