@@ -14,7 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <tuple>
+#include <utility>
 
 namespace recoverybench {
 
@@ -125,11 +125,18 @@ std::vector<std::deque<std::size_t>> DealOut(const std::vector<fs::path>& files,
     return queues;
 }
 
-// One reader's log: the files it started, and those it finished with
-// whether they opened and how long they took.
+// What a reader tells of one file.
+struct FileRead {
+    bool read = false;
+    double seconds = 0;
+    std::int64_t pictures = -1;
+};
+
+// One reader's log: the files it started, and what it read of those it
+// finished.
 struct ReaderLog {
     std::set<std::size_t> started;
-    std::vector<std::tuple<std::size_t, bool, double>> finished;
+    std::vector<std::pair<std::size_t, FileRead>> finished;
 };
 
 ReaderLog ReadLog(const fs::path& file)
@@ -146,10 +153,11 @@ ReaderLog ReadLog(const fs::path& file)
         if (what == "start") {
             log.started.insert(id);
         } else if (what == "done") {
-            int opened = 0;
-            double seconds = 0;
-            fields >> opened >> seconds;
-            log.finished.emplace_back(id, opened != 0, seconds);
+            int read = 0;
+            FileRead file;
+            fields >> read >> file.seconds >> file.pictures;
+            file.read = read != 0;
+            log.finished.emplace_back(id, file);
         }
     }
     return log;
@@ -190,9 +198,10 @@ std::vector<OfficeReading> ReadWithOffice(const std::vector<fs::path>& files, in
             reader->Wait();
             const ReaderLog log =
                 ReadLog(LogOf(scratch / ("reader-" + std::to_string(k) + "-" + std::to_string(round) + ".list")));
-            for (const auto& [id, opened, seconds] : log.finished) {
-                readings[id].opened = opened;
-                readings[id].seconds = seconds;
+            for (const auto& [id, file] : log.finished) {
+                readings[id].opened = file.read;
+                readings[id].seconds = file.seconds;
+                readings[id].pictures = file.pictures;
             }
             auto& queue = queues[k];
             const bool anyStarted = !log.started.empty();
@@ -235,21 +244,19 @@ bool OpenWithLiveOffice(CEzWordAutomation& word, const fs::path& file)
     return false;
 }
 
-// One file read and saved; false where the office could not open or read
-// it. seconds: the load and the reading.
-bool ReadOne(CEzWordAutomation& word, const fs::path& file, const fs::path& folder, std::size_t id, double& seconds)
+// One file read and saved; not read where the office could not open or
+// read it.
+FileRead ReadOne(CEzWordAutomation& word, const fs::path& file, const fs::path& folder, std::size_t id)
 {
     const auto start = std::chrono::steady_clock::now();
     const auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
-    if (!OpenWithLiveOffice(word, file)) {
-        seconds = since();
-        return false;
-    }
+    if (!OpenWithLiveOffice(word, file))
+        return {false, since(), -1};
     DocumentContent content;
     word.ReadContent(content, 0);
-    seconds = since();
     // Without a count the office did not get through the reading.
-    const bool read = content.words >= 0;
+    const FileRead result{content.words >= 0, since(), content.pictures};
+    const bool read = result.read;
     bool saved = false;
     if (read) {
         WriteStories(StoriesFile(folder, id), content);
@@ -260,7 +267,7 @@ bool ReadOne(CEzWordAutomation& word, const fs::path& file, const fs::path& fold
     // next file.
     if (!read || !saved || Failed(closed))
         word.ReleaseWord();
-    return read;
+    return result;
 }
 
 }  // namespace
@@ -278,9 +285,9 @@ int ServeReadings(const fs::path& list, const fs::path& folder)
                 continue;
             const std::size_t id = std::stoul(line.substr(0, tab));
             log << "start\t" << id << std::endl;
-            double seconds = 0;
-            const bool read = ReadOne(word, line.substr(tab + 1), folder, id, seconds);
-            log << "done\t" << id << '\t' << (read ? 1 : 0) << '\t' << seconds << std::endl;
+            const FileRead read = ReadOne(word, line.substr(tab + 1), folder, id);
+            log << "done\t" << id << '\t' << (read.read ? 1 : 0) << '\t' << read.seconds << '\t' << read.pictures
+                << std::endl;
         }
         word.ReleaseWord();
     }

@@ -26,6 +26,7 @@ struct OfficeReading {
     // nullopt where that save failed or could not be read.
     std::optional<docrecoverytest::DocxContent> saved;
     double seconds = 0;  // the load and the reading of the stories, not the save
+    std::int64_t pictures = -1;  // as the office counts them (InlineShapes.Count); -1 where it could not say
 };
 
 // Reads every file, `readers` at once; scratch holds what the readers

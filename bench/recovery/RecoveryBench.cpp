@@ -5,8 +5,9 @@
 // comments, headers, footers, text frames, shape text): the share of the
 // intact original's words found in the result (as a multiset, by the word
 // rule Quorvel counts with), of its cells with text found as a cell of the
-// result, and of its pictures found byte for byte (both in the office's
-// OpenDocument save of each file). Beside Quorvel: the office alone,
+// result, and of its pictures, as the office counts them and found byte
+// for byte (cells and bytes in the office's OpenDocument save of each
+// file). Beside Quorvel: the office alone,
 // loading the damaged file itself, and the peers a user would try (.doc:
 // antiword and catdoc; .docx: zip -FF followed by the office). And what
 // Quorvel claims, the report's completeness, against the share of words
@@ -172,6 +173,10 @@ struct Measured {
     bool opened = false;
     double words = 0;
     Share cells, pictures;
+    // The office's count of the original's pictures, and as many of the
+    // result's as there are of those: a picture written anew by a save
+    // (the office's Word 97 filter writes some formats anew) still counts.
+    Share pictureCount;
 };
 
 double WordShare(const words::WordBag& original, const words::WordBag& result)
@@ -194,6 +199,9 @@ Measured MeasureReading(const OfficeReading& original, const OfficeReading* resu
     const auto& in = measured.opened && result->saved ? *result->saved : none;
     measured.cells = docrecoverytest::MatchedCells(from, in);
     measured.pictures = docrecoverytest::MatchedPictures(from, in);
+    const std::int64_t wanted = std::max<std::int64_t>(original.pictures, 0);
+    const std::int64_t held = measured.opened ? std::max<std::int64_t>(result->pictures, 0) : 0;
+    measured.pictureCount = {static_cast<std::size_t>(std::min(wanted, held)), static_cast<std::size_t>(wanted)};
     return measured;
 }
 
@@ -212,16 +220,17 @@ Measured MeasureText(const OfficeReading& original, const fs::path& text)
 struct Column {
     std::size_t opened = 0;
     std::vector<double> words;
-    Share cells, pictures;
+    Share cells, pictures, pictureCount;
 
     void Add(const Measured& m)
     {
         opened += m.opened ? 1 : 0;
         words.push_back(m.words);
-        cells.found += m.cells.found;
-        cells.total += m.cells.total;
-        pictures.found += m.pictures.found;
-        pictures.total += m.pictures.total;
+        for (auto [sum, share] : {std::pair{&cells, &m.cells}, std::pair{&pictures, &m.pictures},
+                                  std::pair{&pictureCount, &m.pictureCount}}) {
+            sum->found += share->found;
+            sum->total += share->total;
+        }
     }
 };
 
@@ -277,11 +286,13 @@ struct Finding {
     Measured ours, office;
 };
 
+// Fewer of the original's words, cells or pictures (by the office's count)
+// than the office alone gives.
 bool Below(const Measured& ours, const Measured& office)
 {
     constexpr double kEpsilon = 1e-9;
     return ours.words + kEpsilon < office.words || ours.cells.Ratio() + kEpsilon < office.cells.Ratio() ||
-           ours.pictures.Ratio() + kEpsilon < office.pictures.Ratio();
+           ours.pictureCount.Ratio() + kEpsilon < office.pictureCount.Ratio();
 }
 
 void PrintShare(const Share& share)
@@ -416,7 +427,7 @@ Results TallyAll(const std::vector<fs::path>& docs, const std::vector<Row>& rows
     Results results;
     std::ofstream perFile(perFileTable, std::ios::trunc);
     perFile << "file\tdamage\tmethod\tclaimed\tours words\toffice words\tours cells\toffice cells\tours pictures"
-               "\toffice pictures\n";
+               "\toffice pictures\tours picture bytes\toffice picture bytes\n";
     for (const Row& row : rows) {
         const OfficeReading* original = readings.Of(docs[row.original]);
         if (!original || !original->opened) {
@@ -452,10 +463,11 @@ Results TallyAll(const std::vector<fs::path>& docs, const std::vector<Row>& rows
             t.beforeCut.push_back(
                 WordShare(original->words, words::BagOf(TextBeforeMainPartCut(ReadBytes(docs[row.original])))));
         char line[512];
-        std::snprintf(line, sizeof line, "%s\t%s\t%s\t%s\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\n", row.doc.c_str(),
-                      row.damage.c_str(), row.claim.repaired ? row.claim.method.c_str() : "failed",
+        std::snprintf(line, sizeof line, "%s\t%s\t%s\t%s\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\n",
+                      row.doc.c_str(), row.damage.c_str(), row.claim.repaired ? row.claim.method.c_str() : "failed",
                       row.claim.completeness ? std::to_string(*row.claim.completeness).c_str() : "null",
-                      ours.words, office.words, ours.cells.Ratio(), office.cells.Ratio(), ours.pictures.Ratio(),
+                      ours.words, office.words, ours.cells.Ratio(), office.cells.Ratio(),
+                      ours.pictureCount.Ratio(), office.pictureCount.Ratio(), ours.pictures.Ratio(),
                       office.pictures.Ratio());
         perFile << line;
     }
@@ -493,15 +505,18 @@ void PrintWords(const Results& results, const std::vector<Damage>& damages, cons
 
 void PrintCells(const Results& results, const std::vector<Damage>& damages)
 {
-    std::printf("\nCells with text found as a cell, pictures found byte for byte (in the office's .odt save)\n");
-    std::printf("%-17s | %-36s | %-36s\n", "damage", "Quorvel: cells  pictures", "office alone: cells  pictures");
+    std::printf("\nCells with text found as a cell; pictures as the office counts them, and found byte for byte "
+                "(cells and bytes in the office's .odt save)\n");
+    std::printf("%-17s | %-60s | %-60s\n", "damage", "Quorvel: cells  pictures  picture bytes",
+                "office alone: cells  pictures  picture bytes");
     for (const auto& [order, t] : results.tallies) {
         std::printf("%-17s |", damages[order].name);
-        PrintShare(t.ours.cells);
-        PrintShare(t.ours.pictures);
-        std::printf(" |");
-        PrintShare(t.office.cells);
-        PrintShare(t.office.pictures);
+        for (const Column* column : {&t.ours, &t.office}) {
+            PrintShare(column->cells);
+            PrintShare(column->pictureCount);
+            PrintShare(column->pictures);
+            std::printf(" |");
+        }
         std::printf("\n");
     }
 }
@@ -534,12 +549,14 @@ void PrintClaims(const Results& results, const std::vector<Damage>& damages)
 void PrintFindings(const Results& results)
 {
     const auto print = [](const Finding& f) {
-        std::printf("  %-17s %-60s words %.3f %.3f  cells %.3f %.3f  pictures %.3f %.3f  %s", f.row->damage.c_str(),
-                    f.row->doc.c_str(), f.ours.words, f.office.words, f.ours.cells.Ratio(), f.office.cells.Ratio(),
+        std::printf("  %-17s %-60s words %.3f %.3f  cells %.3f %.3f  pictures %.3f %.3f  bytes %.3f %.3f  %s",
+                    f.row->damage.c_str(), f.row->doc.c_str(), f.ours.words, f.office.words, f.ours.cells.Ratio(),
+                    f.office.cells.Ratio(), f.ours.pictureCount.Ratio(), f.office.pictureCount.Ratio(),
                     f.ours.pictures.Ratio(), f.office.pictures.Ratio(),
                     f.row->claim.repaired ? f.row->claim.method.c_str() : "failed");
     };
-    std::printf("\nBelow the office alone (Quorvel, then the office alone: words, cells, pictures; the method):\n");
+    std::printf("\nBelow the office alone in words, cells or pictures counted (Quorvel, then the office alone: "
+                "words, cells, pictures counted, picture bytes; the method):\n");
     for (const Finding& f : results.below) {
         print(f);
         std::printf("\n");
