@@ -17,11 +17,9 @@ namespace {
 
 std::uint64_t ParagraphWeight(const Paragraph& paragraph)
 {
-    std::uint64_t weight = 1;
+    std::uint64_t weight = kParagraphWeight;
     for (const Inline& item : paragraph.content)
-        weight += item.kind == Inline::Kind::Picture ? kPictureWeight
-                  : item.kind == Inline::Kind::LineBreak ? 1
-                                                          : item.text.size();
+        weight += item.kind == Inline::Kind::Picture ? kPictureWeight : kInlineWeight + item.text.size();
     return weight;
 }
 
@@ -41,7 +39,7 @@ std::uint64_t BlockWeight(const Block& block)
     return weight;
 }
 
-RecoveredContent::RecoveredContent() : m_blocks{Paragraph{}}, m_weight(1) {}
+RecoveredContent::RecoveredContent() : m_blocks{Paragraph{}}, m_weight(kParagraphWeight) {}
 
 Table& RecoveredContent::LastTable()
 {
@@ -64,20 +62,22 @@ void RecoveredContent::BreakParagraph(bool pageBreak)
         // types it.
         auto& cells = LastTable().rows.back().cells;
         cells[m_rowEnd ? cells.size() - 1 : m_cell].paragraphs.emplace_back();
-        ++m_weight;
+        m_weight += kParagraphWeight;
         return;
     }
     Paragraph paragraph;
     paragraph.pageBreakBefore = pageBreak;
     m_blocks.emplace_back(std::move(paragraph));
-    ++m_weight;
+    m_weight += kParagraphWeight;
 }
 
 void RecoveredContent::Append(char16_t c)
 {
     auto& content = Current().content;
-    if (content.empty() || content.back().kind != Inline::Kind::Text)
+    if (content.empty() || content.back().kind != Inline::Kind::Text) {
         content.push_back(Inline{});
+        m_weight += kInlineWeight;
+    }
     content.back().text.push_back(c);
     ++m_characters;
     ++m_weight;
@@ -91,7 +91,7 @@ void RecoveredContent::Text(const std::u16string& text)
         case kPageBreak: BreakParagraph(true); break;
         case kLineBreak:
             Current().content.push_back(Inline{Inline::Kind::LineBreak, {}, 0});
-            ++m_weight;
+            m_weight += kInlineWeight;
             break;
         default:
             if (c < 0x20 && c != kTab)
@@ -108,8 +108,8 @@ void RecoveredContent::BeginRow(std::uint32_t cells)
     if (m_inRow)
         EndRow();
     Row row;
-    row.cells.resize(std::max<std::uint32_t>(cells, 1));
-    m_weight += row.cells.size() * (kCellWeight + 1);
+    row.cells.resize(std::clamp<std::uint32_t>(cells, 1, kMostCells));
+    m_weight += row.cells.size() * (kCellWeight + kParagraphWeight);
     // A full table ends; the paragraph below it stays between it and the
     // next.
     const bool full = m_belowTable && LastTable().rows.size() >= kMostRows;
@@ -126,7 +126,7 @@ void RecoveredContent::BeginRow(std::uint32_t cells)
             m_blocks.back() = std::move(table);
         } else {
             m_blocks.emplace_back(std::move(table));
-            ++m_weight;  // the paragraph below it
+            m_weight += kParagraphWeight;  // the paragraph below it
         }
         m_blocks.emplace_back(Paragraph{});
     }
@@ -140,10 +140,10 @@ void RecoveredContent::NextCell()
 {
     if (!m_inRow)
         return;
-    if (m_rowEnd) {
-        EndRow();
+    // Past the row's last cell the insertion point stays at its end: the
+    // text of cells beyond Word's limit goes into the last one.
+    if (m_rowEnd)
         return;
-    }
     if (m_cell + 1 < LastTable().rows.back().cells.size())
         ++m_cell;
     else

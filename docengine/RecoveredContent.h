@@ -64,11 +64,18 @@ struct ContentCounts {
 };
 
 // What content costs the office to take in, in characters of plain text:
-// a cell as much as a thousand, a picture as much as a hundred thousand
-// (measured on LibreOffice 7.4: about six million characters a second, six
-// thousand cells).
+// a paragraph, a run of text or a line break as much as a hundred, a cell
+// as much as a thousand, a picture as much as a hundred thousand (measured
+// on LibreOffice 7.4: about six million characters a second, six thousand
+// cells). It bounds the model's memory too: a damaged file of nothing but
+// paragraph marks or cell marks makes small pieces.
+inline constexpr std::uint64_t kParagraphWeight = 100;
+inline constexpr std::uint64_t kInlineWeight = 100;
 inline constexpr std::uint64_t kCellWeight = 1000;
 inline constexpr std::uint64_t kPictureWeight = 100000;
+// The most cells a row takes (Word's own limit); the text of the cells
+// beyond goes into the last one.
+inline constexpr std::uint32_t kMostCells = 63;
 // The most rows one table takes (Word's own limit): a damaged file of
 // nothing but cell marks would otherwise make one table of all of it, which
 // could never be handed on before its end.

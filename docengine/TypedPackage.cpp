@@ -400,7 +400,10 @@ std::optional<Piece> NextPiece(const RecoveredContent& content, std::uint64_t bu
     std::uint64_t weight = 0;
     for (std::size_t i = 0; i <= settled && i < blocks.size(); ++i) {
         const auto* paragraph = std::get_if<Paragraph>(&blocks[i]);
-        if (i > 0 && paragraph && weight >= budget)
+        // The insertion point's paragraph, while empty, may still give way
+        // to a table: the next piece would start with that table.
+        const bool mayGoToATable = i == settled && paragraph && paragraph->Empty() && !paragraph->pageBreakBefore;
+        if (i > 0 && paragraph && weight >= budget && !mayGoToATable)
             return Piece{0, i, true, paragraph->pageBreakBefore};
         if (i < settled)
             weight += BlockWeight(blocks[i]);

@@ -5,9 +5,11 @@
 //     of six rows and four cells every twenty paragraphs), written as
 //     WordprocessingML and saved as .doc by the office: the intact
 //     documents. The office's own load and save of each is timed; then its
-//     table stream is destroyed and the repair is timed, the typed route
-//     alone (from the new document to its save) and the whole repair (the
-//     office's readings of the damaged file included).
+//     table stream is destroyed, the FIB's length of WordDocument broken
+//     and the directory zeroed (so that neither a rebuild nor the office's
+//     own reading gives anything, and the typed route runs), and the repair
+//     is timed: the typed route alone (from the new document to its save)
+//     and the whole repair.
 //  2. The 10-K filing of the corpus (abiword_msft_fy11q4_10k.docx) saved as
 //     .doc by the office, its table stream destroyed: the repair's seconds
 //     and its tables.
@@ -282,8 +284,10 @@ int main(int argc, char** argv)
             one.megabytes = static_cast<double>(fs::file_size(one.intact)) / (1 << 20);
             one.office = OfficeLoadAndSave(one.intact, work / "saved" / (one.name + ".doc"));
             Bytes damaged = ReadBytes(one.intact);
-            if (!DestroyTableStream(damaged))
+            constexpr std::size_t kCbMac = 512 + 0x40;
+            if (damaged.size() < kCbMac + 4 || !DestroyTableStream(damaged) || !WipeDirectory(damaged))
                 continue;
+            std::fill_n(damaged.begin() + kCbMac, 4, std::uint8_t{0xFF});
             WriteBytes(work / "damaged" / (one.name + ".doc"), damaged);
             one.ours = work / "ours" / (one.name + ".doc");
             one.repaired = Repair(damaged, one.ours);
@@ -364,6 +368,12 @@ int main(int argc, char** argv)
     std::printf("%-14s %7s | %7s | %7s %5s %6s | %7s | %-15s %-15s %s\n", "document", ".doc MB", "office", "typed", "x",
                 "pieces", "repair", "tables back", "rows back", "cells back");
     const auto report = [&](const Synthetic& one) {
+        if (one.repaired.typedSeconds == 0) {
+            std::printf("%-14s %7.1f | %7.2f | the typed route did not run (method %s, %.2f s)\n", one.name.c_str(),
+                        one.megabytes, one.office, std::string(MethodKey(one.repaired.summary.method)).c_str(),
+                        one.repaired.seconds);
+            return;
+        }
         const TableFigures f = Compare(contents, DocxOf(work / "docx/intact", one.intact), DocxOf(work / "docx/ours", one.ours));
         std::printf("%-14s %7.1f | %7.2f | %7.2f %5.2f %6zu | %7.2f | %6zu of %-6zu %6zu of %-6zu %5zu/%-5zu %.3f\n",
                     one.name.c_str(), one.megabytes, one.office, one.repaired.typedSeconds,

@@ -541,7 +541,7 @@ TEST_F(DocRecovery, TheTypedDocumentGoesInPiecesAndTheProgressMovesWithIt)
 
     const std::size_t pieces = fake.Journal().Count("Selection", "InsertFile");
     EXPECT_GE(pieces, 3u);  // the office asked first, then the pieces
-    EXPECT_LE(pieces, 6u);
+    EXPECT_LE(pieces, 20u);  // a few, not a call per paragraph
     EXPECT_EQ(fake.Journal().Count("Selection", "TypeText"), 0u);
     const auto document = fake.LastDocument();
     ASSERT_TRUE(document);
