@@ -354,8 +354,17 @@ int main(int argc, char** argv)
         if (doc.repaired)
             results.push_back(doc.result);
     }
-    ConvertToDocx(originals, work / "docx/intact", work / "profile");
-    ConvertToDocx(results, work / "docx/ours", work / "profile");
+    // The office's .docx export can fail on a document with text frames
+    // and take the files behind it in the same run along: those go again,
+    // one run each.
+    const auto convert = [&](const std::vector<fs::path>& files, const fs::path& folder) {
+        ConvertToDocx(files, folder, work / "profile");
+        for (const auto& file : files)
+            if (!fs::exists(DocxOf(folder, file)))
+                ConvertToDocx({file}, folder, work / "profile");
+    };
+    convert(originals, work / "docx/intact");
+    convert(results, work / "docx/ours");
     std::vector<fs::path> packages;
     for (const auto& file : originals)
         packages.push_back(DocxOf(work / "docx/intact", file));
