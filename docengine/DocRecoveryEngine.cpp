@@ -324,10 +324,8 @@ bool CDocRecoveryEngine::SaveChosen(const Candidate& candidate)
     // fresh office tries once more.
     const auto saved = CandidatePath(kChosenResult);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (attempt > 0) {
-            m_pWord->ReleaseWord();
-            EndWord();
-        }
+        if (attempt > 0)
+            m_pWord->QuitWord();
         RemoveFile(saved);
         const HRESULT opened = m_pWord->OpenDocument(candidate.file, false);
         ForgetDeadOffice(opened);

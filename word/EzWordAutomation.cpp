@@ -211,6 +211,16 @@ HRESULT CEzWordAutomation::CloseAllDocuments(bool saveChanges)
     return m_lastResult;
 }
 
+HRESULT CEzWordAutomation::QuitWord()
+{
+    if (m_pApplication) {
+        InvokeByName(DISPATCH_METHOD, nullptr, m_pApplication, "Quit", Variant::Bool(false));
+        m_pDocument.reset();
+        m_pDocuments.reset();
+    }
+    return ReleaseWord();
+}
+
 HRESULT CEzWordAutomation::ReleaseWord()
 {
     if (m_pApplication) {

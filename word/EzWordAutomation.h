@@ -72,6 +72,10 @@ public:
     HRESULT CloseAllDocuments(bool saveChanges);
     // Lets go of the application and asks Word to close; always 1.
     HRESULT ReleaseWord();
+    // Application.Quit, then lets go of the application: Word ends, even
+    // where a run of repairs would keep it for the next one. For a Word left
+    // unwell by what it read. Always 1.
+    HRESULT QuitWord();
     // The Version text fetched when Word was started (kept after ReleaseWord).
     std::string GetWordVersion() const { return m_version; }
 

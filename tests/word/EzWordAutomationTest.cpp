@@ -443,3 +443,23 @@ TEST(Content, AnOfficeWithoutStoriesLeavesItsOwnWordCount)
     word.CloseDocument(false);
     std::filesystem::remove(file);
 }
+
+// A Word left unwell is told to quit: the next document gets a Word of its
+// own.
+TEST(Lifecycle, QuitWordEndsWordAndTheNextDocumentStartsAnother)
+{
+    FakeWord fake;
+    const auto file = std::filesystem::temp_directory_path() / "quorvel-quit-test.doc";
+    { std::ofstream(file) << "x"; }
+    CEzWordAutomation word;
+    ASSERT_GE(word.OpenDocument(file, false), 0);
+    word.CloseDocument(false);
+    EXPECT_EQ(word.QuitWord(), 1);
+    EXPECT_EQ(fake.Journal().Count("Application", "Quit"), 1u);
+    ASSERT_TRUE(fake.ApplicationRecord(0));
+    EXPECT_FALSE(fake.ApplicationRecord(0)->running);
+    ASSERT_GE(word.OpenDocument(file, false), 0);
+    EXPECT_EQ(fake.ApplicationsStarted(), 2u);
+    word.CloseDocument(false);
+    std::filesystem::remove(file);
+}

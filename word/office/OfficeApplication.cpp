@@ -81,8 +81,10 @@ HRESULT OfficeApplication::CloseAll(bool saveChanges)
 void OfficeApplication::Quit(bool saveChanges)
 {
     CloseAll(saveChanges);
-    // The application's office is gone for it, as Word is after Quit, even
-    // where the next repair gets to keep it.
+    // A Word told to quit quits: its office ends, and is not handed to the
+    // next repair (it is told to quit when it was left unwell).
+    if (m_session)
+        m_session->MarkDoubtful();
     ReleaseOffice(std::exchange(m_session, nullptr), this);
     m_quit = true;
 }

@@ -67,8 +67,8 @@ public:
     // True when the office holds no document at all, as one that is handed
     // from one repair to the next must; false when it does or cannot say.
     bool Idle();
-    // A load failed in this office: it may be left unwell by what it read,
-    // so it is not handed on to the next repair.
+    // This office may be left unwell by what it read: it is not handed on
+    // to the next repair.
     void MarkDoubtful() { m_doubtful = true; }
     bool Doubtful() const { return m_doubtful; }
 

@@ -190,7 +190,6 @@ HRESULT WriterDocument::Load(const std::shared_ptr<OfficeSession>& session, cons
         } catch (const uno::Exception&) {
             DisposeQuietly(model);
             model.clear();
-            session->MarkDoubtful();
             return DISP_E_EXCEPTION;
         }
         if (filter.empty()) {
