@@ -91,6 +91,20 @@ std::vector<beans::PropertyValue> LoadArguments(const std::string& filter)
     return args;
 }
 
+// The shapes on the document's one draw page; empty when it has none.
+uno::Reference<container::XIndexAccess> DrawPageShapes(const uno::Reference<text::XTextDocument>& model)
+{
+    uno::Reference<drawing::XDrawPageSupplier> pageSupplier(model, uno::UNO_QUERY);
+    if (!pageSupplier.is())
+        return {};
+    // A text document has its one draw page only through this interface,
+    // which the API marks as deprecated for the other kinds.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    return uno::Reference<container::XIndexAccess>(pageSupplier->getDrawPage(), uno::UNO_QUERY);
+#pragma GCC diagnostic pop
+}
+
 void DisposeQuietly(const uno::Reference<uno::XInterface>& model)
 {
     try {
@@ -304,13 +318,7 @@ HRESULT WriterDocument::CountFloatingShapes(std::int64_t& value)
             uno::Reference<container::XIndexAccess> all(frames->getTextFrames(), uno::UNO_QUERY);
             count += all.is() ? all->getCount() : 0;
         }
-        uno::Reference<drawing::XDrawPageSupplier> pageSupplier(m_model, uno::UNO_QUERY);
-        if (!pageSupplier.is())
-            return S_OK;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-        uno::Reference<container::XIndexAccess> shapes(pageSupplier->getDrawPage(), uno::UNO_QUERY);
-#pragma GCC diagnostic pop
+        const auto shapes = DrawPageShapes(m_model);
         for (sal_Int32 i = 0; shapes.is() && i < shapes->getCount(); ++i) {
             uno::Reference<lang::XServiceInfo> shape(shapes->getByIndex(i), uno::UNO_QUERY);
             // A frame shows on the draw page too: counted once.
@@ -402,15 +410,7 @@ HRESULT WriterDocument::CountPictures(std::int64_t& value)
         uno::Reference<text::XTextGraphicObjectsSupplier> graphics(m_model, uno::UNO_QUERY_THROW);
         uno::Reference<container::XIndexAccess> objects(graphics->getGraphicObjects(), uno::UNO_QUERY_THROW);
         count = objects->getCount();
-        uno::Reference<drawing::XDrawPageSupplier> pageSupplier(m_model, uno::UNO_QUERY);
-        if (!pageSupplier.is())
-            return S_OK;
-        // A text document has its one draw page only through this
-        // interface, which the API marks as deprecated for the other kinds.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-        uno::Reference<container::XIndexAccess> shapes(pageSupplier->getDrawPage(), uno::UNO_QUERY);
-#pragma GCC diagnostic pop
+        const auto shapes = DrawPageShapes(m_model);
         if (!shapes.is())
             return S_OK;
         for (sal_Int32 i = 0; i < shapes->getCount(); ++i) {
