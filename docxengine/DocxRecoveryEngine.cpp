@@ -12,7 +12,7 @@
 #include "docxengine/EndRecords.h"
 #include "docxengine/MinimalDocument.h"
 #include "docxengine/PackageMend.h"
-#include "docxengine/ResultChoice.h"
+#include "docxengine/PackageYardstick.h"
 #include "docxengine/ZipLayout.h"
 #include "word/EzWordAutomation.h"
 
@@ -32,8 +32,9 @@ bool CDocxRecoveryEngine::Repair()
     m_summary = {};
     bool ok = ScanPackage();
     if (ok && !Cancelled())
-        m_mend = MendPackage(m_tempFolder / kPackageCopyName, rebuilt, m_salvageHeaders,
+        m_mend = MendPackage(m_tempFolder / kPackageCopyName, rebuilt, m_salvageHeaders, m_model,
                              MendLimits{.keepGoing = [this] { return !Cancelled(); }});
+    const PackageYardstick yardstick(m_model);
     if (ok && m_pWord) {
         const HRESULT status = m_pWord->OpenDocument(rebuilt, false);
         if (status == 1) {
@@ -41,44 +42,15 @@ bool CDocxRecoveryEngine::Repair()
             TellWordMissing();
             return false;
         }
-        std::int64_t words = -1;  // what our result holds, as the office counts
-        if (status >= 0) {
-            m_pWord->ReadContent(m_summary.content, kPreviewCharacters);
-            words = m_summary.content.words;
-            m_summary.method = m_mend.salvaged == 0 ? RecoveryMethod::Package : RecoveryMethod::SalvagedParts;
-            if (m_mend.salvaged == 0) {
-                // Every part is the user's own, whole: the office's reading
-                // has shown that the package opens, and the package is the
-                // result. Its own re-save would lose what it does not read
-                // (headers and footers of odd, even and first pages,
-                // glossary documents).
-                m_pWord->CloseDocument(false);
-            } else {
-                // Parts were salvaged and repaired here: Word writes its own
-                // reading of the package over the rebuilt one, in the form
-                // any reader of the format expects.
-                ok = m_pWord->SaveDocument() >= 0;
-                m_pWord->CloseDocument(false);
-            }
-        } else {
-            // An office that died on the package (or stopped answering)
-            // opens nothing more: the next reading gets a fresh one.
-            if (status == RPC_E_DISCONNECTED || status == RPC_E_TIMEOUT)
-                m_pWord->ReleaseWord();
-            // What the office cannot open is no result: the text of the
-            // main part, in a document of its own, is what is left.
-            ok = SaveTextAlone(rebuilt, words);
-        }
-        // Whatever was lost here, the office's own reading of the damaged
-        // file is the floor.
-        const bool lost = m_mend.rewritten || m_textAlone || !ok;
-        if (lost && !Cancelled() && TakeOfficeAlone(rebuilt, ok ? words : -1))
-            ok = true;
-        m_pWord->ReleaseWord();
+        ok = Conclude(yardstick, status);
+    } else if (ok) {
+        // Nothing reads the package here: what it holds is what was mended.
+        judge::Measure measure = yardstick.Yardstick().MeasureWords(yardstick.Yardstick().AllWords());
+        m_summary.method = m_mend.salvaged == 0 ? RecoveryMethod::Package : RecoveryMethod::SalvagedParts;
+        m_summary.completeness = yardstick.Completeness(measure, yardstick.Yardstick().AllWords());
+        m_summary.lost = yardstick.Losses(measure, yardstick.Yardstick().AllWords(), false);
     }
-    if (ok)
-        m_summary.completeness = PartsBack();
-    else
+    if (!ok)
         m_summary = {};
     RemoveWorkFile(kPackageCopyName);
     RemoveWorkFile(kStaleWorkFileName);
@@ -87,45 +59,170 @@ bool CDocxRecoveryEngine::Repair()
     return ok;
 }
 
-std::optional<double> CDocxRecoveryEngine::PartsBack() const
+judge::Promise CDocxRecoveryEngine::PromiseOf(const PackageYardstick& yardstick) const
 {
-    // The damaged package's own end record says how many entries it had;
-    // without one (cut off, overwritten) nobody can say.
-    const auto named = docx::NamedEntryCount(m_tempFolder / kPackageCopyName);
-    if (!named || *named == 0)
-        return std::nullopt;
-    const std::uint64_t back = m_entryCount + m_mend.salvaged;
-    return std::min(1.0, static_cast<double>(back) / static_cast<double>(*named));
+    // A package promises the words of its parts of a story; the counts
+    // decide only where none could be read.
+    judge::Promise promise;
+    promise.nothingShown = yardstick.ShowsNoText();
+    promise.yardWords = yardstick.Yardstick().Words();
+    return promise;
 }
 
-bool CDocxRecoveryEngine::SaveTextAlone(const std::filesystem::path& rebuilt, std::int64_t& words)
+CDocxRecoveryEngine::Candidate CDocxRecoveryEngine::ReadCandidate(judge::Source source, RecoveryMethod method,
+                                                                  std::filesystem::path file,
+                                                                  const PackageYardstick& yardstick)
 {
-    m_textAlone = false;
-    const auto paragraphs = docx::ParagraphTexts(m_mend.mainXml);
-    if (paragraphs.empty() || Cancelled())
+    Candidate candidate;
+    candidate.verdict.source = source;
+    candidate.verdict.opened = true;
+    candidate.method = method;
+    candidate.file = std::move(file);
+    m_pWord->ReadContent(candidate.content, kPreviewCharacters);
+    if (candidate.content.characters > 0)
+        candidate.verdict.characters = static_cast<std::uint64_t>(candidate.content.characters);
+    candidate.verdict.paragraphs = candidate.content.paragraphs;
+    candidate.measure = yardstick.MeasureContent(candidate.content);
+    candidate.verdict.held = candidate.measure.held;
+    candidate.verdict.storiesMissing = candidate.measure.storiesMissing.size();
+    return candidate;
+}
+
+bool CDocxRecoveryEngine::Conclude(const PackageYardstick& yardstick, HRESULT rebuiltStatus)
+{
+    const auto rebuilt = m_tempFolder / kRebuiltPackageName;
+    const judge::Promise promise = PromiseOf(yardstick);
+    std::vector<Candidate> candidates;
+    if (rebuiltStatus >= 0) {
+        const RecoveryMethod method = m_mend.salvaged == 0 ? RecoveryMethod::Package : RecoveryMethod::SalvagedParts;
+        candidates.push_back(ReadCandidate(judge::Source::RebuiltStreams, method, rebuilt, yardstick));
+        // Every part whole is the user's own: the office's reading has shown
+        // that the package opens, and the package is the result. Its own
+        // re-save would lose what it does not read (headers and footers of
+        // odd, even and first pages, glossary documents). Parts salvaged
+        // and repaired here are written by the office in the form any
+        // reader of the format expects.
+        if (m_mend.salvaged != 0)
+            candidates.back().verdict.opened = m_pWord->SaveDocument() >= 0;
+        m_pWord->CloseDocument(false);
+    } else if (rebuiltStatus == RPC_E_DISCONNECTED || rebuiltStatus == RPC_E_TIMEOUT) {
+        // An office that died on the package (or stopped answering) opens
+        // nothing more: the next reading gets a fresh one.
+        m_pWord->ReleaseWord();
+    }
+    const bool opened = !candidates.empty() && candidates.front().verdict.opened;
+    // A package whose every part is whole is the user's own, whatever the
+    // office shows of it (it shows no text box of a header, for one).
+    const bool own = opened && !m_mend.rewritten;
+    // What the office cannot open, or opens without any of the main part's
+    // text, gives that text a document of its own. A reading that lacks
+    // some of it is still the document, formatted: the office does not
+    // show every kind of text box it keeps.
+    const bool mainShown = opened && MainTextShown(candidates.front().measure);
+    if (!own && !mainShown && !Cancelled())
+        if (auto typed = TextAlone(yardstick))
+            candidates.push_back(std::move(*typed));
+    // Whatever was lost here, the office's own reading of the damaged file
+    // is the floor; it stays open until the judge has chosen, since only a
+    // chosen reading is saved.
+    const bool lost = !own;
+    const bool aloneOpen = lost && !Cancelled() && OpenOfficeAlone();
+    if (aloneOpen)
+        candidates.push_back(
+            ReadCandidate(judge::Source::OfficeAlone, RecoveryMethod::OfficeReading, m_tempFolder / kOfficeAloneName,
+                          yardstick));
+
+    std::vector<judge::Candidate> verdicts;
+    for (const auto& candidate : candidates)
+        verdicts.push_back(candidate.verdict);
+    // Each failed try takes one candidate out, so the tries end.
+    std::optional<std::size_t> chosen = judge::Choose(promise, verdicts);
+    while (chosen && !PutInPlace(candidates[*chosen], rebuilt)) {
+        verdicts[*chosen].opened = false;
+        chosen = judge::Choose(promise, verdicts);
+    }
+    if (aloneOpen && m_pWord->HasDocument())
+        m_pWord->CloseDocument(false);
+    m_pWord->ReleaseWord();
+    if (!chosen)
         return false;
+    Describe(yardstick, candidates[*chosen]);
+    return true;
+}
+
+bool CDocxRecoveryEngine::PutInPlace(const Candidate& chosen, const std::filesystem::path& rebuilt)
+{
+    if (chosen.verdict.source == judge::Source::OfficeAlone) {
+        const bool saved = m_pWord->SaveDocument() >= 0;
+        m_pWord->CloseDocument(false);
+        if (!saved)
+            return false;
+    }
+    if (chosen.file != rebuilt) {
+        std::error_code ec;
+        std::filesystem::rename(chosen.file, rebuilt, ec);
+        if (ec)
+            return false;
+    }
+    return true;
+}
+
+void CDocxRecoveryEngine::Describe(const PackageYardstick& yardstick, const Candidate& result)
+{
+    m_textAlone = result.verdict.source == judge::Source::TypedText;
+    m_officeAlone = result.verdict.source == judge::Source::OfficeAlone;
+    m_summary.method = result.method;
+    m_summary.content = result.content;
+    // The stories were read to measure the result; the summary keeps the
+    // counts and the preview.
+    m_summary.content.stories.clear();
+    // The package as it stands (no part rewritten by the office) holds its
+    // parts byte for byte: what came back is what they hold, not what the
+    // office shows of them.
+    const bool asItStands = result.verdict.source == judge::Source::RebuiltStreams && m_mend.salvaged == 0;
+    const words::WordBag held = asItStands ? yardstick.Yardstick().AllWords() : judge::ContentWords(result.content);
+    const judge::Measure measure = asItStands ? yardstick.Yardstick().MeasureWords(held) : result.measure;
+    m_summary.completeness = yardstick.Completeness(measure, held);
+    m_summary.lost = yardstick.Losses(measure, held, m_textAlone);
+    // Nothing counted, where the package shows nothing to count: a document
+    // without text, table or picture, or one of a chart or an object alone
+    // that came back as it stands.
+    m_summary.emptyDocument =
+        !HoldsContent(result.content) && (yardstick.EmptyDocument() || (asItStands && yardstick.ShowsNoText()));
+}
+
+bool CDocxRecoveryEngine::MainTextShown(const judge::Measure& measure)
+{
+    const std::string main = StoryName(PartStory::Main);
+    bool known = false;
+    for (const auto& story : measure.stories) {
+        if (story.name != main || story.words == 0)
+            continue;
+        known = true;
+        if (story.held > 0)
+            return true;
+    }
+    return !known;
+}
+
+std::optional<CDocxRecoveryEngine::Candidate> CDocxRecoveryEngine::TextAlone(const PackageYardstick& yardstick)
+{
+    const auto paragraphs = docx::ParagraphTexts(m_mend.mainXml);
+    if (paragraphs.empty())
+        return std::nullopt;
     const auto minimal = m_tempFolder / kMinimalDocumentName;
     RemoveWorkFile(kMinimalDocumentName);
     if (!docx::WriteMinimalDocument(minimal, paragraphs))
-        return false;
+        return std::nullopt;
     if (m_pWord->OpenDocument(minimal, false) < 0)
-        return false;
-    DocumentContent content;
-    m_pWord->ReadContent(content, kPreviewCharacters);
-    words = content.words;
-    const bool saved = m_pWord->SaveDocument() >= 0;
+        return std::nullopt;
+    Candidate typed = ReadCandidate(judge::Source::TypedText, RecoveryMethod::MinimalDocument, minimal, yardstick);
+    typed.verdict.opened = m_pWord->SaveDocument() >= 0;
     m_pWord->CloseDocument(false);
-    if (!saved)
-        return false;
-    m_summary.method = RecoveryMethod::MinimalDocument;
-    m_summary.content = content;
-    std::error_code ec;
-    std::filesystem::rename(minimal, rebuilt, ec);
-    m_textAlone = !ec;
-    return m_textAlone;
+    return typed;
 }
 
-bool CDocxRecoveryEngine::TakeOfficeAlone(const std::filesystem::path& rebuilt, std::int64_t ourWords)
+bool CDocxRecoveryEngine::OpenOfficeAlone()
 {
     // The office finds the format by the content; the name only has to be
     // one it does not refuse.
@@ -134,28 +231,7 @@ bool CDocxRecoveryEngine::TakeOfficeAlone(const std::filesystem::path& rebuilt, 
     std::error_code ec;
     if (!std::filesystem::copy_file(m_tempFolder / kPackageCopyName, alone, ec) || ec)
         return false;
-    if (m_pWord->OpenDocument(alone, false) < 0)
-        return false;
-    DocumentContent content;
-    m_pWord->ReadContent(content, kPreviewCharacters);
-    const std::int64_t words = content.words;
-    const bool counted = words >= 0;
-    if (!counted || !docx::OfficeAloneWins(ourWords, words)) {
-        m_pWord->CloseDocument(false);
-        return false;
-    }
-    const bool saved = m_pWord->SaveDocument() >= 0;
-    m_pWord->CloseDocument(false);
-    if (!saved)
-        return false;
-    std::filesystem::rename(alone, rebuilt, ec);
-    if (ec)
-        return false;
-    m_officeAlone = true;
-    m_textAlone = false;
-    m_summary.method = RecoveryMethod::OfficeReading;
-    m_summary.content = content;
-    return true;
+    return m_pWord->OpenDocument(alone, false) >= 0;
 }
 
 void CDocxRecoveryEngine::TellWordMissing()
@@ -190,6 +266,7 @@ void CDocxRecoveryEngine::ResetScanState()
     m_descriptorsAhead.clear();
     m_farScanEnd = 0;
     m_salvageHeaders.clear();
+    m_model = {};
     m_mend = {};
     m_textAlone = false;
 }
@@ -372,11 +449,15 @@ bool CDocxRecoveryEngine::ExamineLocalHeader()
         return false;
     }
 
+    const LocalHeaderFields local = fields;
+    std::optional<LocalHeaderFields> described;
+    bool liesWhole = true;
     if (fields.flags & kFlagDataDescriptor) {
         if (const auto descriptor = DescriptorFor(m_position + fields.HeaderSize())) {
             TakeDataDescriptor(descriptor->data(), 0, fields);
             if (!EntryFits(m_position, fields.EntrySize(), m_packageSize))
                 return false;
+            described = fields;
             // The copied header carries the descriptor's CRC-32 and sizes, and
             // no longer announces a descriptor: none follows it in the copy.
             std::memcpy(header + 14, descriptor->data() + 4, 12);
@@ -386,8 +467,10 @@ bool CDocxRecoveryEngine::ExamineLocalHeader()
             // Its sizes come after its data, and no descriptor was found
             // for it here: the entry is taken empty, its data salvaged later.
             NoteSalvageHeader();
+            liesWhole = false;
         }
     }
+    NoteEntry(local, described, liesWhole);
 
     ++m_entryCount;
     m_header = fields;
@@ -399,6 +482,28 @@ bool CDocxRecoveryEngine::ExamineLocalHeader()
     m_position = m_headerOffset + m_entrySize;
     AppendCentralRecord();
     return true;
+}
+
+void CDocxRecoveryEngine::NoteEntry(const LocalHeaderFields& local, const std::optional<LocalHeaderFields>& described,
+                                    bool liesWhole)
+{
+    // Beyond what a package without ZIP64 records holds the mending reads
+    // nothing, and the model does not grow with a file of tiny entries.
+    if (m_model.entries.size() >= kMostModelEntries)
+        return;
+    const std::uint8_t* header = m_window.At(m_position);
+    PackageEntry entry;
+    entry.name.assign(reinterpret_cast<const char*>(header + kLocalHeaderSize),
+                      std::min<std::size_t>(local.nameLength, kLongestModelName));
+    entry.headerOffset = m_position;
+    entry.method = local.method;
+    entry.liesWhole = liesWhole;
+    // A header that announces a descriptor holds no CRC-32 or sizes.
+    if ((local.flags & kFlagDataDescriptor) == 0)
+        entry.local = {local.crc32, local.compressedSize, local.uncompressedSize};
+    if (described)
+        entry.descriptor = {described->crc32, described->compressedSize, described->uncompressedSize};
+    m_model.entries.push_back(std::move(entry));
 }
 
 void CDocxRecoveryEngine::NoteSalvageHeader()

@@ -18,9 +18,14 @@
 #include "docxengine/ChunkWindow.h"
 #include "docxengine/LocalHeader.h"
 #include "docxengine/PackageMend.h"
+#include "docxengine/PackageModel.h"
+#include "docxengine/PackageYardstick.h"
 #include "docxengine/ScanProgress.h"
 #include "docxengine/WorkFile.h"
 #include "repair/EngineHost.h"
+#include "repair/ResultJudge.h"
+#include "repair/Yardstick.h"
+#include "word/Dispatch.h"
 #include "word/ResultSummary.h"
 
 class CEzWordAutomation;
@@ -88,20 +93,56 @@ public:
     // a work file, so that a package of many tiny entries cannot make the
     // directory grow in memory with the package.
     static constexpr std::size_t kDirectoryInMemory = docx::CentralDirectory::kInitialCapacity;
+    // The entries the model keeps at most (a package without ZIP64 records
+    // holds fewer), and the longest name it keeps of each.
+    static constexpr std::size_t kMostModelEntries = 0xFFFF;
+    static constexpr std::size_t kLongestModelName = 1024;
     // The directory and end records, after the last entry.
     void FinishPackage();
 
+    // What the last Repair learnt of the damaged package.
+    const docx::PackageModel& Model() const { return m_model; }
+
 private:
+    // A result the office has loaded (and, where it must, saved), with
+    // what it holds and how much of the yardstick that is.
+    struct Candidate {
+        judge::Candidate verdict;
+        std::filesystem::path file;
+        DocumentContent content;
+        RecoveryMethod method = RecoveryMethod::None;
+        judge::Measure measure;
+    };
+
     void TellWordMissing();
-    // Words receives what the office counts in the document of the text.
-    bool SaveTextAlone(const std::filesystem::path& rebuilt, std::int64_t& words);
-    // The share of the entries the damaged package names that came back.
-    std::optional<double> PartsBack() const;
-    // Has the office load the damaged package itself; when its reading
-    // holds more words than ourWords (-1: there is no result of ours), its
-    // re-save becomes the result.
-    bool TakeOfficeAlone(const std::filesystem::path& rebuilt, std::int64_t ourWords);
+    judge::Promise PromiseOf(const docx::PackageYardstick& yardstick) const;
+    // The open document, read and measured.
+    Candidate ReadCandidate(judge::Source source, RecoveryMethod method, std::filesystem::path file,
+                            const docx::PackageYardstick& yardstick);
+    // The candidates, measured against the yardstick, and the judge's
+    // choice put in place as kRebuiltPackageName: the rebuilt package
+    // (when the office opened it: rebuiltStatus), the text of the main part
+    // alone where that holds less than the yardstick promises, and the
+    // office's own reading of the damaged package where anything was lost.
+    // False when none is a result.
+    bool Conclude(const docx::PackageYardstick& yardstick, HRESULT rebuiltStatus);
+    // True when the reading holds some of the main part's text, or there
+    // is none to hold.
+    static bool MainTextShown(const judge::Measure& measure);
+    // The salvaged text of the main part in a new document the office has
+    // saved; empty when there is no text or the office refused it.
+    std::optional<Candidate> TextAlone(const docx::PackageYardstick& yardstick);
+    // Has the office load the damaged package itself; it is left open.
+    bool OpenOfficeAlone();
+    // The chosen candidate saved where that is still to do, and moved to
+    // rebuilt; false when that fails.
+    bool PutInPlace(const Candidate& chosen, const std::filesystem::path& rebuilt);
+    void Describe(const docx::PackageYardstick& yardstick, const Candidate& result);
     void NoteSalvageHeader();
+    // The accepted entry into the model, with what its local header and
+    // data descriptor say.
+    void NoteEntry(const docx::LocalHeaderFields& local, const std::optional<docx::LocalHeaderFields>& described,
+                   bool liesWhole);
     void RemoveWorkFile(const char* name) const;
     void ResetScanState();
     // Walks the package to its end or to a stored entry's directory record;
@@ -162,6 +203,7 @@ private:
     std::uint64_t m_farScanEnd = 0;
 
     std::vector<std::uint64_t> m_salvageHeaders;
+    docx::PackageModel m_model;
     docx::MendOutcome m_mend;
     ResultSummary m_summary;
     bool m_textAlone = false;

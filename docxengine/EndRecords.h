@@ -5,8 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
-#include <optional>
 
 #include "docxengine/ZipLayout.h"
 
@@ -25,11 +23,5 @@ std::array<std::uint8_t, kZip64EndRecordSize> BuildZip64EndRecord(
     std::uint64_t directorySize, std::uint64_t directoryOffset);
 
 std::array<std::uint8_t, kZip64LocatorSize> BuildZip64Locator(std::uint64_t zip64EndOffset);
-
-// The number of entries a package's own end record names (its ZIP64 end
-// record's where the count overflows): the last end record signature
-// within the last 64 KiB and 22 bytes of the file. Empty when there is none
-// or the file cannot be read.
-std::optional<std::uint64_t> NamedEntryCount(const std::filesystem::path& package);
 
 }  // namespace docx

@@ -110,9 +110,10 @@ bool DynamicHeaderAt(std::span<const std::uint8_t> data, std::uint64_t bit)
 
 // The first later position from which a block decodes and reads like the
 // part. On success the inflater stands after that block, its output in
-// firstBlock, and true is returned.
+// firstBlock, the bit it starts at in atBit, and true is returned.
 bool FindResume(RawInflater& inflater, std::span<const std::uint8_t> data, std::uint64_t fromBit, std::size_t limit,
-                MarkupJudge& judge, std::string& firstBlock, std::uint64_t& afterBit, Step& step, WorkBudget* work)
+                MarkupJudge& judge, std::string& firstBlock, std::uint64_t& afterBit, Step& step, std::uint64_t& atBit,
+                WorkBudget* work)
 {
     const std::uint64_t endBit = static_cast<std::uint64_t>(data.size()) * 8;
     for (std::uint64_t bit = fromBit; bit + 17 < endBit; ++bit) {
@@ -134,6 +135,7 @@ bool FindResume(RawInflater& inflater, std::span<const std::uint8_t> data, std::
             continue;
         afterBit = reached;
         step = s;
+        atBit = bit;
         return true;
     }
     return false;
@@ -159,8 +161,64 @@ std::size_t NoiseEnd(std::string_view text, std::size_t cut, bool wasTag)
                      text.size()});
 }
 
-// One pass over the stream.
-SalvagedStream SalvageOnce(std::span<const std::uint8_t> data, std::size_t outputLimit, Break& firstBreak,
+// What of a pass's output rests on nothing damaged or guessed. A run is
+// the stream from its start, or from a resume, to the next break. The
+// first run is trusted up to where the unmended stream first broke; a
+// later one until it reaches a byte that was mended.
+class TrustedOutput {
+public:
+    TrustedOutput(std::span<const std::size_t> mendedAt, std::size_t firstRunLimit)
+        : m_mendedAt(mendedAt), m_firstRunLimit(firstRunLimit)
+    {
+    }
+
+    // The output bytes [from, to) of text came from the input bits
+    // [fromBit, toBit).
+    void Take(std::string_view text, std::size_t from, std::size_t to, std::uint64_t fromBit, std::uint64_t toBit)
+    {
+        if (!m_trusting)
+            return;
+        if (m_firstRun) {
+            // The first run is the unmended stream's up to its first break:
+            // what came before it was read from the bytes as they are.
+            to = std::min(to, std::max(from, m_firstRunLimit));
+        } else if (const auto mended = std::lower_bound(m_mendedAt.begin(), m_mendedAt.end(), fromBit / 8);
+                   mended != m_mendedAt.end() && *mended < (toBit + 7) / 8) {
+            m_trusting = false;
+            return;
+        }
+        // A block that copies lost bytes holds text whose letters are
+        // partly gone, and the markup around them with it.
+        if (to == from || std::find(text.begin() + static_cast<std::ptrdiff_t>(from),
+                                    text.begin() + static_cast<std::ptrdiff_t>(to),
+                                    kLostByte) != text.begin() + static_cast<std::ptrdiff_t>(to))
+            return;
+        if (!m_trusted.empty() && m_trusted.back().second == from)
+            m_trusted.back().second = to;
+        else
+            m_trusted.emplace_back(from, to);
+    }
+    void Broke() { m_trusting = false; }
+    void Resumed()
+    {
+        m_firstRun = false;
+        m_trusting = true;
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> Trusted() { return std::move(m_trusted); }
+
+private:
+    std::span<const std::size_t> m_mendedAt;  // input offsets, ascending
+    std::size_t m_firstRunLimit;
+    bool m_firstRun = true;
+    bool m_trusting = true;
+    std::vector<std::pair<std::size_t, std::size_t>> m_trusted;
+};
+
+// One pass over the stream. mendedAt: the input offsets of the bytes that
+// were mended, ascending; firstRunLimit: where the unmended stream first
+// broke (npos on the first pass).
+SalvagedStream SalvageOnce(std::span<const std::uint8_t> data, std::size_t outputLimit,
+                           std::span<const std::size_t> mendedAt, std::size_t firstRunLimit, Break& firstBreak,
                            WorkBudget* work)
 {
     firstBreak = Break{};
@@ -171,13 +229,18 @@ SalvagedStream SalvageOnce(std::span<const std::uint8_t> data, std::size_t outpu
 
     MarkupJudge judge;
     judge.CountOn(work);
+    TrustedOutput trust(mendedAt, firstRunLimit);
+    auto finish = [&]() -> SalvagedStream& {
+        result.trusted = trust.Trusted();
+        return result;
+    };
     std::uint64_t blockStart = 0;  // bit where the block being inflated began
     for (;;) {
         const std::size_t blockOutput = result.bytes.size();
         std::uint64_t reached = blockStart;
         Step step = InflateBlock(inflater, data, result.bytes, outputLimit, reached, work);
         if (step == Step::Stopped)
-            return result;
+            return finish();
         const std::size_t noise = judge.FirstNoise(std::string_view(result.bytes).substr(blockOutput));
         if (noise != MarkupJudge::kClean) {
             // The decoder went astray in this block without an error: keep
@@ -191,21 +254,25 @@ SalvagedStream SalvageOnce(std::span<const std::uint8_t> data, std::size_t outpu
             result.bytes.resize(gt == std::string::npos || gt < blockOutput ? blockOutput : gt + 1);
             step = Step::Broken;
         }
+        trust.Take(result.bytes, blockOutput, result.bytes.size(), blockStart, reached);
         if (step == Step::BlockEnded) {
             blockStart = reached;
             continue;
         }
         if (step == Step::StreamEnded) {
             result.complete = result.resumed == 0;
-            return result;
+            return finish();
         }
         if (step == Step::OutputFull) {
             result.limited = true;
-            return result;
+            return finish();
         }
-        if (step == Step::InputEnded)
-            return result;
+        if (step == Step::InputEnded) {
+            result.cut = true;
+            return finish();
+        }
 
+        trust.Broke();
         if (result.resumed == 0 && firstBreak.begin == std::string::npos)
             firstBreak = {result.bytes.size(), result.bytes.size() + 1};  // where zlib stopped
         // Broken: the damage lies somewhere in this block. The next block
@@ -215,22 +282,58 @@ SalvagedStream SalvageOnce(std::span<const std::uint8_t> data, std::size_t outpu
         Step resumedStep = Step::Broken;
         const std::size_t room = outputLimit - std::min(outputLimit, result.bytes.size() + 1);
         judge.Resumed();
-        if (room == 0 || !FindResume(inflater, data, blockStart + 1, room, judge, firstBlock, afterBit, resumedStep, work))
-            return result;
+        std::uint64_t resumeBit = blockStart + 1;
+        if (room == 0 || !FindResume(inflater, data, blockStart + 1, room, judge, firstBlock, afterBit, resumedStep,
+                                     resumeBit, work))
+            return finish();
         ++result.resumed;
         result.bytes.push_back(kLostByte);
+        const std::size_t resumedOutput = result.bytes.size();
         result.bytes += firstBlock;
+        trust.Resumed();
+        trust.Take(result.bytes, resumedOutput, result.bytes.size(), resumeBit, afterBit);
         blockStart = afterBit;
-        if (resumedStep == Step::StreamEnded || resumedStep == Step::InputEnded)
-            return result;
+        if (resumedStep == Step::StreamEnded || resumedStep == Step::InputEnded) {
+            result.cut = resumedStep == Step::InputEnded;
+            return finish();
+        }
         if (resumedStep == Step::OutputFull) {
             result.limited = true;
-            return result;
+            return finish();
         }
     }
 }
 
+// The output inflating data gives before it reads the byte at offset: up
+// to there a mended stream is the stream as it was.
+std::size_t OutputBefore(std::span<const std::uint8_t> data, std::size_t offset)
+{
+    RawInflater inflater;
+    if (!inflater.Ready() || !inflater.StartAt(data.first(std::min(offset, data.size())), 0, /*lostWindow=*/false))
+        return 0;
+    z_stream& s = inflater.Stream();
+    std::array<std::uint8_t, kPiece> piece;
+    std::size_t produced = 0;
+    for (;;) {
+        s.next_out = piece.data();
+        s.avail_out = static_cast<uInt>(piece.size());
+        const int status = inflate(&s, Z_NO_FLUSH);
+        const std::size_t n = piece.size() - s.avail_out;
+        produced += n;
+        if (status != Z_OK || n == 0)
+            return produced;
+    }
+}
+
 }  // namespace
+
+std::size_t SalvagedStream::TrustedBytes() const
+{
+    std::size_t total = 0;
+    for (const auto& [begin, end] : trusted)
+        total += end - begin;
+    return total;
+}
 
 SalvagedStream SalvageDeflated(std::span<const std::uint8_t> data, std::size_t outputLimit,
                                std::optional<std::uint32_t> expectedCrc, WorkBudget* work)
@@ -242,14 +345,19 @@ SalvagedStream SalvageDeflated(std::span<const std::uint8_t> data, std::size_t o
     std::uint64_t budget = std::min(std::clamp<std::uint64_t>(kFixBudgetPerByte * data.size(), kLeastFixBudget, kMostFixBudget),
                                     kFixBudgetPerOutputByte * static_cast<std::uint64_t>(outputLimit));
     std::vector<std::uint8_t> mended;
+    std::vector<std::size_t> mendedAt;  // ascending
     std::span<const std::uint8_t> stream = data;
-    std::size_t fixes = 0;
+    std::size_t firstBreak = std::string::npos;
+    std::size_t trustedUpTo = std::string::npos;  // of the first run
     for (;;) {
         Break broke;
-        SalvagedStream result = SalvageOnce(stream, outputLimit, broke, work);
-        result.mended = fixes;
+        SalvagedStream result = SalvageOnce(stream, outputLimit, mendedAt, trustedUpTo, broke, work);
+        if (mendedAt.empty())
+            firstBreak = trustedUpTo = broke.begin;
+        result.mended = mendedAt.size();
+        result.firstBreak = firstBreak;
         budget -= std::min<std::uint64_t>(budget, result.bytes.size());
-        if (broke.begin == std::string::npos || fixes == kMostFixes || budget == 0 ||
+        if (broke.begin == std::string::npos || mendedAt.size() == kMostFixes || budget == 0 ||
             (work && work->Stopped() != WorkBudget::Stop::None))
             return result;
         const auto fix = FindByteFix(stream, broke.begin, broke.end, expectedCrc, budget, work);
@@ -259,8 +367,12 @@ SalvagedStream SalvageDeflated(std::span<const std::uint8_t> data, std::size_t o
             mended.assign(data.begin(), data.end());
             stream = mended;
         }
+        // The first run is trusted no farther than the first mended byte:
+        // a wrong mend may change what decodes a little before the break.
+        if (mendedAt.empty() || fix->offset < mendedAt.front())
+            trustedUpTo = std::min(trustedUpTo, OutputBefore(data, fix->offset));
         mended[fix->offset] = fix->value;
-        ++fixes;
+        mendedAt.insert(std::upper_bound(mendedAt.begin(), mendedAt.end(), fix->offset), fix->offset);
     }
 }
 

@@ -13,6 +13,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace docx {
 
@@ -30,9 +32,21 @@ struct SalvagedStream {
     std::size_t resumed = 0;
     // The output reached the limit and was cut there.
     bool limited = false;
+    // The data ended before the stream did (the entry is cut short).
+    bool cut = false;
     // Damaged bytes mended before inflating (one wrong byte, found by the
     // value that makes the stream read right again).
     std::size_t mended = 0;
+    // Where in the output the stream first broke (noise or a stop of
+    // zlib), before any byte was mended; npos when it never broke.
+    std::size_t firstBreak = std::string::npos;
+    // The stretches [begin, end) of the output that rest on nothing damaged
+    // or guessed, in order: what came before the first break, and the
+    // blocks each resume gave that copy no lost byte, until the next break
+    // or mended byte. A mended byte is a guess only the part's CRC-32 can
+    // prove.
+    std::vector<std::pair<std::size_t, std::size_t>> trusted;
+    std::size_t TrustedBytes() const;
 };
 
 // Raw-inflates data (an XML entry's deflated bytes, perhaps cut short or

@@ -7,38 +7,12 @@
 
 #include "docxengine/PackageConsistency.h"
 #include "docxengine/PackageParts.h"
+#include "docxengine/PartText.h"
 #include "docxengine/XmlDoc.h"
 
 namespace docx {
 
 namespace {
-
-// Appends the text of node's subtree; a nested paragraph (in a text box)
-// is a paragraph of its own.
-void Collect(const xmlNode* node, std::string& text, std::vector<std::string>& paragraphs)
-{
-    for (const xmlNode* child = node->children; child; child = child->next) {
-        if (child->type != XML_ELEMENT_NODE)
-            continue;
-        if (IsElement(child, "p")) {
-            std::string inner;
-            Collect(child, inner, paragraphs);
-            paragraphs.push_back(std::move(inner));
-        } else if (IsElement(child, "t")) {
-            xmlChar* content = xmlNodeGetContent(child);
-            if (content)
-                text += reinterpret_cast<const char*>(content);
-            xmlFree(content);
-        } else if (IsElement(child, "tab")) {
-            text.push_back('\t');
-        } else if (IsElement(child, "br") || IsElement(child, "cr")) {
-            text.push_back(' ');
-        } else if (!IsElement(child, "delText") && !IsElement(child, "instrText")) {
-            // deleted text and field codes are not what the page shows
-            Collect(child, text, paragraphs);
-        }
-    }
-}
 
 std::string Escaped(const std::string& text)
 {
@@ -58,19 +32,12 @@ std::string Escaped(const std::string& text)
 
 std::vector<std::string> ParagraphTexts(const std::string& mainXml)
 {
-    std::vector<std::string> paragraphs;
     if (mainXml.empty() || mainXml.size() > static_cast<std::size_t>(INT32_MAX))
-        return paragraphs;
+        return {};
     XmlDocPtr doc(xmlReadMemory(
         mainXml.data(), static_cast<int>(mainXml.size()), "document.xml", nullptr,
         XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-    if (!doc || !xmlDocGetRootElement(doc.get()))
-        return paragraphs;
-    std::string loose;
-    Collect(xmlDocGetRootElement(doc.get()), loose, paragraphs);
-    if (!loose.empty())
-        paragraphs.push_back(std::move(loose));
-    return paragraphs;
+    return TextOfPart(doc.get()).paragraphs;
 }
 
 bool WriteMinimalDocument(const std::filesystem::path& file, const std::vector<std::string>& paragraphs)

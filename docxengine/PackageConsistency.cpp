@@ -21,6 +21,9 @@ constexpr const char* kContentTypesPart = "[Content_Types].xml";
 constexpr const char* kRootRelationshipsPart = "_rels/.rels";
 constexpr const char* kRelationshipsNamespace =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+// A damaged relationships part may name any number of targets: more than
+// a package holds are not kept.
+constexpr std::size_t kMostMissingTargets = 65536;
 
 
 XmlDocPtr Parse(const std::string& text)
@@ -126,6 +129,8 @@ std::set<std::string> PruneRelationships(PackagePart& relsPart, PartSet& set, Co
             const bool external = LowerName(Attribute(node, "TargetMode")) == "external";
             const std::string target = ResolveTarget(relsPart.name, Attribute(node, "Target"));
             if (!external && (target.empty() || !set.Has(target))) {
+                if (!target.empty() && report.missingTargets.size() < kMostMissingTargets)
+                    report.missingTargets.emplace_back(target, Attribute(node, "Type"));
                 xmlUnlinkNode(node);
                 xmlFreeNode(node);
                 ++report.droppedRelationships;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "docxengine/PackageParts.h"
@@ -26,6 +27,9 @@ struct ConsistencyReport {
     std::size_t droppedReferences = 0;
     bool wroteContentTypes = false;
     bool wroteRootRelationships = false;
+    // The parts the dropped relationships named, each with the
+    // relationship's type.
+    std::vector<std::pair<std::string, std::string>> missingTargets;
 };
 
 // Parts whose XML is read here and changed where needed (their content is

@@ -5,12 +5,16 @@
 #include <set>
 #include <system_error>
 
+#include <zlib.h>
+
 #include "docxengine/ByteOrder.h"
 #include "docxengine/InflateSalvage.h"
 #include "docxengine/PackageConsistency.h"
 #include "docxengine/PackageParts.h"
+#include "docxengine/PartText.h"
 #include "docxengine/XmlRepair.h"
 #include "docxengine/ZipLayout.h"
+#include "word/TextWords.h"
 
 namespace docx {
 
@@ -28,21 +32,87 @@ bool PlausibleName(const std::string& name)
     return true;
 }
 
+std::uint32_t Crc32Of(std::string_view bytes)
+{
+    std::uint32_t crc = 0;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t piece = std::min<std::size_t>(bytes.size() - at, 1u << 30);
+        crc = static_cast<std::uint32_t>(
+            crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + at), static_cast<uInt>(piece)));
+        at += piece;
+    }
+    return crc;
+}
+
+// The words of the trusted stretches of salvaged bytes. A word cut by the
+// end of a stretch is not a word of the document; one cut by its start is
+// never read, as the text before a stretch's first tag is not.
+words::WordBag TrustedWords(const SalvagedStream& stream)
+{
+    words::WordBag bag;
+    const std::string_view bytes(stream.bytes);
+    for (const auto& [begin, end] : stream.trusted) {
+        std::u16string stretch = TextOfFragment(bytes.substr(begin, end - begin));
+        if (end > begin && bytes[end - 1] != '>' && end < bytes.size()) {
+            const auto space = stretch.find_last_of(u" \t\r\n");
+            stretch.erase(space == std::u16string::npos ? 0 : space);
+        }
+        bag.Merge(ReadableWords(stretch));
+    }
+    return bag;
+}
+
+// Notes in the entry what inflating its damaged data gave. A stream that
+// came out whole by its CRC-32 (a mended byte proved right) is trusted
+// whole; one that ran to its end without a break and still does not match
+// holds damage no check can place, so none of it is trusted.
+void NoteStream(PackageEntry& entry, const SalvagedStream& stream, std::optional<std::uint32_t> crc)
+{
+    entry.inflated = stream.bytes.size();
+    entry.resumed = stream.resumed;
+    entry.mended = stream.mended;
+    entry.cut = stream.cut;
+    if (stream.firstBreak != std::string::npos)
+        entry.firstBreak = stream.firstBreak;
+    entry.crcMatches = stream.complete && crc && Crc32Of(stream.bytes) == *crc;
+    if (entry.crcMatches) {
+        entry.trusted = entry.inflated;
+        return;
+    }
+    const bool unplaced = crc && stream.complete && stream.firstBreak == std::string::npos;
+    if (unplaced)
+        return;
+    entry.trusted = stream.TrustedBytes();
+    entry.trustedWords = TrustedWords(stream);
+    entry.outputWords = ReadableWords(TextOfFragment(stream.bytes)).Total();
+}
+
 std::optional<std::string> SalvageXml(std::span<const std::uint8_t> data, std::uint16_t method,
-                                      std::optional<std::uint32_t> crc, std::size_t limit, WorkBudget& work)
+                                      std::optional<std::uint32_t> crc, std::size_t limit, WorkBudget& work,
+                                      PackageEntry& entry)
 {
     std::string salvaged;
     if (method == 8) {
         auto stream = SalvageDeflated(data, limit, crc, &work);
-        // A stream that ends where it should and reads as XML lost nothing
-        // (only its sizes or CRC were damaged): it stays as it is.
+        NoteStream(entry, stream, crc);
+        // A stream that ends where it should and reads as XML keeps its
+        // markup as it came out (what it lost, if anything, lies where no
+        // check can place it).
         if (stream.complete && IsWellFormedXml(stream.bytes, &work))
             return std::move(stream.bytes);
         salvaged = std::move(stream.bytes);
-    } else if (method == 0)
+    } else if (method == 0) {
         salvaged.assign(reinterpret_cast<const char*>(data.data()), std::min(data.size(), limit));
-    else
+        SalvagedStream stored;
+        stored.complete = entry.local.compressedSize && data.size() >= *entry.local.compressedSize;
+        stored.cut = !stored.complete;
+        stored.bytes = salvaged;
+        if (!stored.bytes.empty())
+            stored.trusted.emplace_back(0, stored.bytes.size());
+        NoteStream(entry, stored, crc);
+    } else {
         return std::nullopt;
+    }
     return RepairXml(salvaged, &work);
 }
 
@@ -86,9 +156,57 @@ private:
     std::size_t m_kept = 0;
 };
 
+// The text a reader sees in the part, when it is a part of a story.
+void NoteText(PackageEntry& entry, const xmlDoc* doc)
+{
+    if (!doc)
+        return;
+    PartText text = TextOfPart(doc);
+    entry.story = text.story;
+    entry.holdsObjects = text.holdsObjects;
+    if (text.story != PartStory::None)
+        entry.words = ReadableWords(JoinedText(text.paragraphs));
+}
+
+// The same read from repaired XML as it stands, without building its tree:
+// a repaired part is as large as a whole one, and read only for its words.
+void NoteText(PackageEntry& entry, const std::string& xml)
+{
+    const auto root = xml.find('<', xml.starts_with("<?") ? xml.find("?>") : 0);
+    if (root == std::string::npos)
+        return;
+    std::size_t name = root + 1;
+    std::size_t end = name;
+    while (end < xml.size() && xml[end] != ' ' && xml[end] != '>' && xml[end] != '/' && xml[end] != '\n' &&
+           xml[end] != '\r' && xml[end] != '\t')
+        ++end;
+    std::string_view qualified = std::string_view(xml).substr(name, end - name);
+    if (const auto colon = qualified.find(':'); colon != std::string_view::npos)
+        qualified.remove_prefix(colon + 1);
+    entry.story = StoryOfRoot(qualified);
+    entry.holdsObjects = FragmentHoldsObjects(xml);
+    if (entry.story != PartStory::None)
+        entry.words = ReadableWords(TextOfFragment(xml));
+}
+
+// The model's entry for the part at index in the scan's package: the scan
+// noted its entries in the same order.
+PackageEntry& EntryOf(PackageModel& model, std::size_t index, const PackagePart& part)
+{
+    if (index < model.entries.size() && model.entries[index].name == part.name)
+        return model.entries[index];
+    PackageEntry entry;
+    entry.name = part.name;
+    entry.method = part.method;
+    entry.liesWhole = true;
+    entry.local = {part.crc32, part.compressed.size(), part.uncompressedSize};
+    model.entries.push_back(std::move(entry));
+    return model.entries.back();
+}
+
 // The XML entries the scan had to leave: what their data still holds.
 void SalvageLeftEntries(std::span<const std::uint8_t> copy, std::vector<std::uint64_t> headers, MendedParts& parts,
-                        MendOutcome& outcome, std::size_t limit, WorkBudget& work)
+                        MendOutcome& outcome, PackageModel& model, std::size_t limit, WorkBudget& work)
 {
     std::set<std::string> present;
     for (const auto& part : parts.All())
@@ -101,6 +219,7 @@ void SalvageLeftEntries(std::span<const std::uint8_t> copy, std::vector<std::uin
         const std::uint8_t* header = copy.data() + at;
         if (Load32(header) != kLocalHeaderSignature)
             continue;
+        const std::uint16_t flags = Load16(header + 6);
         const std::uint16_t method = Load16(header + 8);
         const std::uint16_t nameLength = Load16(header + 26);
         const std::uint64_t dataStart = at + kLocalHeaderSize + nameLength + Load16(header + 28);
@@ -114,19 +233,100 @@ void SalvageLeftEntries(std::span<const std::uint8_t> copy, std::vector<std::uin
         const std::uint32_t compressedSize = Load32(header + 18);
         if (method == 0 && compressedSize != 0 && compressedSize < data.size())
             data = data.first(compressedSize);
-        // With a trailing descriptor the header holds no CRC-32 (0).
-        const std::uint32_t crc = Load32(header + 14);
-        const bool crcKnown = (Load16(header + 6) & 0x0008) == 0 && crc != 0;
-        auto repaired =
-            SalvageXml(data, method, crcKnown ? std::optional<std::uint32_t>(crc) : std::nullopt, limit, work);
-        if (!repaired)
+
+        // The entry the scan took empty (its sizes behind its data), or a
+        // new one.
+        PackageEntry* entry = model.Find(name);
+        if (!entry || entry->outcome != EntryOutcome::Dropped) {
+            model.entries.emplace_back();
+            entry = &model.entries.back();
+        }
+        entry->name = name;
+        entry->headerOffset = at;
+        entry->method = method;
+        entry->liesWhole = false;
+        // With a trailing descriptor the header holds no CRC-32 or sizes.
+        if ((flags & kFlagDataDescriptor) == 0)
+            entry->local = {Load32(header + 14), compressedSize, Load32(header + 22)};
+        auto repaired = SalvageXml(data, method, KnownCrc(*entry), limit, work, *entry);
+        if (!repaired) {
+            entry->outcome = EntryOutcome::Dropped;
             continue;
+        }
+        entry->outcome = EntryOutcome::Salvaged;
+        NoteText(*entry, *repaired);
         PackagePart part;
         part.name = std::move(name);
         part.content = std::move(repaired);
         present.insert(LowerName(part.name));
         parts.Add(std::move(part));
         ++outcome.salvaged;
+    }
+}
+
+// What the package's own directory says of each entry, and the entries it
+// names that were never met.
+void TakeDirectory(std::span<const std::uint8_t> copy, PackageModel& model)
+{
+    DirectoryListing listing = ReadCentralDirectory(copy);
+    model.namedEntries = listing.named;
+    std::set<std::string> met;
+    for (auto& [name, record] : listing.records) {
+        const std::string lower = LowerName(name);
+        if (!met.insert(lower).second)
+            continue;
+        if (PackageEntry* entry = model.Find(name)) {
+            entry->directory = record;
+            continue;
+        }
+        PackageEntry missing;
+        missing.name = name;
+        missing.directory = record;
+        missing.outcome = EntryOutcome::Missing;
+        model.entries.push_back(std::move(missing));
+    }
+}
+
+PartStory StoryByRelationship(const std::string& type)
+{
+    auto endsWith = [&](const char* suffix) { return type.ends_with(suffix); };
+    if (endsWith("/header") || endsWith("/footer"))
+        return PartStory::HeadersAndFooters;
+    if (endsWith("/footnotes"))
+        return PartStory::Footnotes;
+    if (endsWith("/endnotes"))
+        return PartStory::Endnotes;
+    if (endsWith("/comments"))
+        return PartStory::Comments;
+    return PartStory::None;
+}
+
+// The model after the package's description was made to agree: the main
+// part named, the parts the relationships name that are missing noted,
+// and every part that could not be read given the story its name says.
+void TakeConsistency(const ConsistencyReport& report, PackageModel& model)
+{
+    model.mainPart = report.mainPart;
+    for (const auto& [target, type] : report.missingTargets) {
+        PackageEntry* entry = model.Find(target);
+        if (!entry) {
+            model.entries.emplace_back();
+            entry = &model.entries.back();
+            entry->name = target;
+            entry->outcome = EntryOutcome::Missing;
+        }
+        if (entry->story == PartStory::None && entry->words.Empty())
+            entry->story = StoryByRelationship(type);
+    }
+    for (auto& entry : model.entries) {
+        const bool main = !model.mainPart.empty() && LowerName(entry.name) == LowerName(model.mainPart);
+        if (main)
+            entry.story = PartStory::Main;
+        else if (entry.story == PartStory::Main)
+            entry.story = PartStory::None;  // a Word document that is not the package's
+        else if (entry.story == PartStory::None && (entry.outcome == EntryOutcome::Missing ||
+                                                    entry.outcome == EntryOutcome::Dropped))
+            entry.story = StoryByName(entry.name, model.mainPart);
     }
 }
 
@@ -139,7 +339,8 @@ bool IsXmlPartName(const std::string& name)
 }
 
 MendOutcome MendPackage(const std::filesystem::path& copy, const std::filesystem::path& rebuilt,
-                        const std::vector<std::uint64_t>& salvageHeaders, const MendLimits& limits)
+                        const std::vector<std::uint64_t>& salvageHeaders, PackageModel& model,
+                        const MendLimits& limits)
 {
     MendOutcome outcome;
     WorkBudget work(limits.time, limits.keepGoing);
@@ -162,9 +363,12 @@ MendOutcome MendPackage(const std::filesystem::path& copy, const std::filesystem
         // the outer entry was cut: the office refuses a package with two
         // parts of one name. The first stays; it is the outer package's.
         std::set<std::string> names;
-        for (auto& part : *read) {
+        for (std::size_t i = 0; i < read->size(); ++i) {
             if (!work.Check())
                 break;
+            PackagePart& part = (*read)[i];
+            PackageEntry& entry = EntryOf(model, i, part);
+            entry.outcome = EntryOutcome::Dropped;
             if (!names.insert(LowerName(part.name)).second) {
                 ++outcome.dropped;
                 changed = true;
@@ -172,11 +376,18 @@ MendOutcome MendPackage(const std::filesystem::path& copy, const std::filesystem
             }
             if (IsXmlPartName(part.name) && part.uncompressedSize > partLimit && PartIsIntact(part, &work)) {
                 // Beyond what is read here, and whole: kept as it is.
+                entry.outcome = EntryOutcome::Copied;
+                entry.crcMatches = true;
+                entry.inflated = entry.trusted = part.uncompressedSize;
                 parts.Add(std::move(part));
             } else if (IsXmlPartName(part.name)) {
                 std::optional<std::string> repaired;
                 if (auto content = IntactContent(part, partLimit, &work)) {
-                    if (IsWellFormedXml(*content, &work)) {
+                    entry.crcMatches = true;
+                    entry.inflated = entry.trusted = content->size();
+                    if (const XmlDocPtr doc = ParseWellFormed(*content, &work)) {
+                        entry.outcome = EntryOutcome::Whole;
+                        NoteText(entry, doc.get());
                         parts.Add(std::move(part));
                         continue;
                     }
@@ -184,10 +395,12 @@ MendOutcome MendPackage(const std::filesystem::path& copy, const std::filesystem
                     // damaged before it was packed): repaired like a cut part.
                     repaired = RepairXml(*content, &work);
                 } else {
-                    repaired = SalvageXml(part.compressed, part.method, part.crc32, partLimit, work);
+                    repaired = SalvageXml(part.compressed, part.method, part.crc32, partLimit, work, entry);
                 }
                 changed = true;
                 if (repaired) {
+                    entry.outcome = EntryOutcome::Salvaged;
+                    NoteText(entry, *repaired);
                     part.content = std::move(repaired);
                     parts.Add(std::move(part));
                     ++outcome.salvaged;
@@ -195,6 +408,9 @@ MendOutcome MendPackage(const std::filesystem::path& copy, const std::filesystem
                     ++outcome.dropped;
                 }
             } else if (PartIsIntact(part, &work)) {
+                entry.outcome = EntryOutcome::Copied;
+                entry.crcMatches = true;
+                entry.inflated = entry.trusted = part.uncompressedSize;
                 parts.Add(std::move(part));
             } else {
                 ++outcome.dropped;
@@ -205,7 +421,7 @@ MendOutcome MendPackage(const std::filesystem::path& copy, const std::filesystem
         if (!stopped()) {
             std::vector<std::uint64_t> headers = salvageHeaders;
             std::sort(headers.begin(), headers.end());
-            SalvageLeftEntries(copyBytes.Bytes(), std::move(headers), parts, outcome, partLimit, work);
+            SalvageLeftEntries(copyBytes.Bytes(), std::move(headers), parts, outcome, model, partLimit, work);
         }
         // Cancelled, or the package's time is up: what was judged so far
         // cannot stand for the package, and the scan's package stays.
@@ -218,6 +434,9 @@ MendOutcome MendPackage(const std::filesystem::path& copy, const std::filesystem
         changed = changed || report.droppedRelationships || report.droppedOverrides || report.droppedReferences ||
                   report.wroteContentTypes || report.wroteRootRelationships;
         outcome.mainPart = report.mainPart;
+        TakeDirectory(copyBytes.Bytes(), model);
+        TakeConsistency(report, model);
+        model.mended = true;
         for (const auto& part : all)
             if (part.name == report.mainPart)
                 if (auto xml = IntactContent(part, partLimit))
@@ -242,6 +461,13 @@ MendOutcome MendPackage(const std::filesystem::path& copy, const std::filesystem
     }
     outcome.polls = work.Polls();
     return outcome;
+}
+
+MendOutcome MendPackage(const std::filesystem::path& copy, const std::filesystem::path& rebuilt,
+                        const std::vector<std::uint64_t>& salvageHeaders, const MendLimits& limits)
+{
+    PackageModel model;
+    return MendPackage(copy, rebuilt, salvageHeaders, model, limits);
 }
 
 }  // namespace docx

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "docxengine/PackageModel.h"
 #include "docxengine/WorkBudget.h"
 
 namespace docx {
@@ -49,8 +50,17 @@ struct MendOutcome {
 // copy: the damaged package; rebuilt: the scan's package, replaced by the
 // mended one when anything had to change; salvageHeaders: offsets in copy
 // of local headers whose entries the scan could not take whole.
+// model: the entries the scan met, in its order; the mending adds what it
+// learns of each (what inflated, whether it matches its CRC-32, the words
+// of the parts of a story), the entries it salvaged from the headers left,
+// what the package's own directory says, and the parts it names that are
+// not there.
 // The work is linear in the package's size: an entry left to salvage is
 // read up to where the next entry starts, never to the end of the file.
+MendOutcome MendPackage(const std::filesystem::path& copy, const std::filesystem::path& rebuilt,
+                        const std::vector<std::uint64_t>& salvageHeaders, PackageModel& model,
+                        const MendLimits& limits = {});
+// The same for a caller that keeps no model.
 MendOutcome MendPackage(const std::filesystem::path& copy, const std::filesystem::path& rebuilt,
                         const std::vector<std::uint64_t>& salvageHeaders, const MendLimits& limits = {});
 

@@ -548,12 +548,19 @@ std::string BalanceTags(std::string_view text, WorkBudget* budget)
     return balancer.Finish();
 }
 
-bool IsWellFormedXml(std::string_view text, WorkBudget* budget)
+XmlDocPtr ParseWellFormed(std::string_view text, WorkBudget* budget)
 {
     if (text.empty() || text.size() > static_cast<std::size_t>(INT32_MAX))
-        return false;
-    const XmlDocPtr doc = ParseInPieces(text, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING, budget);
-    return doc && xmlDocGetRootElement(doc.get());
+        return nullptr;
+    XmlDocPtr doc = ParseInPieces(text, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING, budget);
+    if (doc && !xmlDocGetRootElement(doc.get()))
+        doc.reset();
+    return doc;
+}
+
+bool IsWellFormedXml(std::string_view text, WorkBudget* budget)
+{
+    return ParseWellFormed(text, budget) != nullptr;
 }
 
 std::optional<std::string> RepairXml(std::string_view salvaged, WorkBudget* budget)

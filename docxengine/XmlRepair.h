@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "docxengine/XmlDoc.h"
+
 namespace docx {
 
 class WorkBudget;
@@ -25,6 +27,9 @@ std::optional<std::string> RepairXml(std::string_view salvaged, WorkBudget* budg
 
 // True when text parses as XML without any repair.
 bool IsWellFormedXml(std::string_view text, WorkBudget* budget = nullptr);
+// The text parsed as XML without any repair; null when it does not parse
+// (or the budget stopped the work).
+XmlDocPtr ParseWellFormed(std::string_view text, WorkBudget* budget = nullptr);
 
 // The salvaged bytes with every byte sequence removed that is not valid
 // UTF-8 or is a character XML 1.0 forbids, except the lost marks.

@@ -3,7 +3,9 @@
 // and makes its description agree with what is left. Whatever the input, a
 // mended package must read back whole: a sound directory, every part whole
 // against its CRC-32, every XML part well-formed, and the main part (when
-// one was found) among them.
+// one was found) among them. What the model then says of the package must
+// hold together: a share that came back between 0 and 1, findings that
+// count no more parts missing than there are.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include "docxengine/DocxRecoveryEngine.h"
 #include "docxengine/PackageMend.h"
 #include "docxengine/PackageParts.h"
+#include "docxengine/PackageYardstick.h"
 #include "docxengine/XmlRepair.h"
 #include "fuzz/FuzzScratch.h"
 #include "fuzz/HeapBudget.h"
@@ -52,7 +55,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static std::atomic<std::int32_t> running{1};
     CDocxRecoveryEngine engine(folder, running, [](std::uint64_t, std::uint32_t) {});
     Require(engine.ScanPackage());
-    const MendOutcome outcome = MendPackage(copy, rebuilt, engine.SalvageHeaders(), {.partLimit = kPartLimit, .time = kPackageTime});
+    PackageModel model = engine.Model();
+    const MendOutcome outcome =
+        MendPackage(copy, rebuilt, engine.SalvageHeaders(), model, {.partLimit = kPartLimit, .time = kPackageTime});
+    const PackageYardstick yardstick(model);
+    const auto& words = yardstick.Yardstick().AllWords();
+    const judge::Measure measure = yardstick.Yardstick().MeasureWords(words);
+    if (const auto share = yardstick.Completeness(measure, words))
+        Require(*share >= 0 && *share <= 1);
+    for (const LostFinding& finding : yardstick.Losses(measure, words, false)) {
+        Require(!finding.share || (*finding.share >= 0 && *finding.share <= 1));
+        Require(!finding.count || (*finding.count > 0 && finding.of && *finding.count <= *finding.of));
+    }
     if (!outcome.rewritten)
         return 0;
 

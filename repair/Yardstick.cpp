@@ -4,13 +4,18 @@
 
 namespace judge {
 
-void Yardstick::AddStory(std::string name, std::u16string_view text)
+bool Yardstick::AddStory(std::string name, std::u16string_view text)
 {
-    words::WordBag bag = words::BagOf(text);
+    return AddStory(std::move(name), words::BagOf(text));
+}
+
+bool Yardstick::AddStory(std::string name, words::WordBag bag)
+{
     if (bag.Empty())
-        return;
+        return false;
     m_all.Merge(bag);
     m_stories.push_back({std::move(name), std::move(bag)});
+    return true;
 }
 
 void Yardstick::SetReadable(std::uint64_t promised, std::uint64_t lost)
@@ -32,6 +37,7 @@ Measure Yardstick::MeasureWords(const words::WordBag& result) const
     words::WordBag pool = result;
     for (const Story& story : m_stories) {
         const std::uint64_t kept = story.words.TakeFrom(pool);
+        measure.stories.push_back({story.name, story.words.Total(), kept});
         if (story.words.Total() >= kStoryWordsToReport &&
             static_cast<double>(kept) < kStoryMissingShare * static_cast<double>(story.words.Total()))
             measure.storiesMissing.push_back(story.name);

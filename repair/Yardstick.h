@@ -24,16 +24,26 @@ inline constexpr std::uint64_t kStoryWordsToReport = 5;
 // of its words.
 inline constexpr double kStoryMissingShare = 0.5;
 
+// How much of one story of the yardstick a result holds.
+struct StoryMeasure {
+    std::string name;
+    std::uint64_t words = 0;
+    std::uint64_t held = 0;
+};
+
 struct Measure {
     std::uint64_t held = 0;    // the yardstick's words the result holds
     double share = 0;          // held over the yardstick's words
     std::vector<std::string> storiesMissing;  // by their names
+    std::vector<StoryMeasure> stories;        // in the order they were added
 };
 
 class Yardstick {
 public:
-    // A story of the document, by the name a report gives it.
-    void AddStory(std::string name, std::u16string_view text);
+    // A story of the document, by the name a report gives it; false when
+    // its text holds no word (it is then not kept).
+    bool AddStory(std::string name, std::u16string_view text);
+    bool AddStory(std::string name, words::WordBag words);
     // How much of the text the file promises could be read: `lost` of the
     // `promised` characters are gone (zeroed, cut off, damaged).
     void SetReadable(std::uint64_t promised, std::uint64_t lost);

@@ -19,7 +19,9 @@
 #include "job/JobEngines.h"
 #include "job/RepairPageLink.h"
 #include "support/TestSupport.h"
+#include "docxengine/MinimalDocument.h"
 #include "word/EzWordAutomation.h"
+#include "word/Utf16Text.h"
 
 using namespace docxtest;
 
@@ -96,6 +98,18 @@ std::string DocumentXml(const Bytes& package)
     return {};
 }
 
+// The office the fake stands in for reads the text of a package's main
+// part, as far as the package reads.
+void ReadsPackages(fakeword::FakeWord& fake)
+{
+    fake.SetOpenedText([](const std::filesystem::path& file) {
+        std::u16string text;
+        for (const auto& paragraph : docx::ParagraphTexts(DocumentXml(testsupport::ReadFileBytes(file))))
+            text += word::Utf16FromUtf8(paragraph) + u'\r';
+        return text;
+    });
+}
+
 struct RepairRun {
     bool result = false;
     std::vector<std::string> pageEvents;
@@ -133,6 +147,7 @@ RepairRun RunRepair(const testsupport::ScratchDir& dir, CEzWordAutomation& word,
 TEST(DocxRepair, WordOpensAWholeRebuiltPackageWhichIsTheResultAsItStands)
 {
     fakeword::FakeWord fake;
+    ReadsPackages(fake);
     CEzWordAutomation word;
     testsupport::ScratchDir dir;
     const RepairRun run = RunRepair(dir, word);
@@ -150,11 +165,12 @@ TEST(DocxRepair, WordOpensAWholeRebuiltPackageWhichIsTheResultAsItStands)
     EXPECT_TRUE(run.rebuiltExists);
     EXPECT_FALSE(run.copyExists);
     EXPECT_FALSE(run.staleExists);
-    // The package's own parts came back, every entry its end record names.
+    // The package's own parts came back, every word of them.
     EXPECT_EQ(run.summary.method, RecoveryMethod::Package);
-    EXPECT_GE(run.summary.content.words, 0);
+    EXPECT_EQ(run.summary.content.words, 6);
     ASSERT_TRUE(run.summary.completeness);
     EXPECT_DOUBLE_EQ(*run.summary.completeness, 1.0);
+    EXPECT_TRUE(run.summary.lost.empty());
 }
 
 TEST(DocxRepair, APackageWithSalvagedPartsIsSavedByWord)
@@ -166,6 +182,7 @@ TEST(DocxRepair, APackageWithSalvagedPartsIsSavedByWord)
     ASSERT_NE(at, cut.end());
     cut.erase(at + 4, cut.end());
     fakeword::FakeWord fake;
+    ReadsPackages(fake);
     CEzWordAutomation word;
     testsupport::ScratchDir dir;
     const RepairRun run = RunRepair(dir, word, 1, cut);
@@ -180,9 +197,24 @@ TEST(DocxRepair, APackageWithSalvagedPartsIsSavedByWord)
     EXPECT_NE(xml.find("<w:t>Salvaged words</w:t>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<w:t>of a</w:t>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("</w:body></w:document>"), std::string::npos) << xml;
-    // Cut before its end record: nothing says how many entries there were.
+    // Cut before its end record, the main part's own header still says how
+    // long it was: what came back is the share of it before the cut, and
+    // the rest is told as the end that is missing.
     EXPECT_EQ(run.summary.method, RecoveryMethod::SalvagedParts);
-    EXPECT_FALSE(run.summary.completeness);
+    const std::string whole = DocumentXml(SmallPackage());
+    // Its data follows its name, the last one in the cut package: a stored
+    // entry, no extra field.
+    const std::string name = "word/document.xml";
+    const auto header = std::find_end(cut.begin(), cut.end(), name.begin(), name.end());
+    ASSERT_NE(header, cut.end());
+    const double before =
+        static_cast<double>(cut.end() - (header + static_cast<std::ptrdiff_t>(name.size()))) / static_cast<double>(whole.size());
+    ASSERT_TRUE(run.summary.completeness);
+    EXPECT_NEAR(*run.summary.completeness, before, 1e-9);
+    ASSERT_EQ(run.summary.lost.size(), 1u);
+    EXPECT_EQ(run.summary.lost[0].what, kLostMainPartCut);
+    ASSERT_TRUE(run.summary.lost[0].share);
+    EXPECT_NEAR(*run.summary.lost[0].share, 1.0 - before, 1e-9);
 }
 
 TEST(DocxRepair, MissingWordIsReportedAndTheWorkFilesStay)
@@ -206,14 +238,18 @@ TEST(DocxRepair, MissingWordIsReportedAndTheWorkFilesStay)
 }
 
 // Word refuses the rebuilt package, or dies on it (a fresh office reads
-// what follows): either way the text of the main part is the result.
+// what follows), and cannot read the damaged package by itself either:
+// the text of the main part is the result.
 TEST(DocxRepair, APackageWordCannotReadGivesWayToItsTextAlone)
 {
     for (const HRESULT refusal : {E_FAIL, RPC_E_DISCONNECTED}) {
         SCOPED_TRACE(refusal);
         fakeword::FakeWord fake;
+        ReadsPackages(fake);
         fake.SetOpenJudge([refusal](const std::filesystem::path& file) {
-            return file.filename() == kRebuiltPackageName ? refusal : S_OK;
+            return file.filename() == kRebuiltPackageName ? refusal
+                   : file.filename() == kOfficeAloneName  ? E_FAIL
+                                                          : S_OK;
         });
         CEzWordAutomation word;
         testsupport::ScratchDir dir;
@@ -221,16 +257,15 @@ TEST(DocxRepair, APackageWordCannotReadGivesWayToItsTextAlone)
         EXPECT_TRUE(run.result);
         EXPECT_TRUE(run.pageEvents.empty());
         EXPECT_EQ(fake.ApplicationsStarted(), refusal == E_FAIL ? 1u : 2u);
-        // Word read the document of the text and saved it; it read the
-        // damaged package by itself too (the floor), found no more words
-        // there, and saved nothing of that.
+        // Word read the document of the text and saved it; it tried the
+        // damaged package by itself too (the floor).
         std::vector<std::string> opened;
         for (const auto& document : fake.Documents()) {
             ASSERT_TRUE(document.openedFrom.has_value());
             opened.push_back(document.openedFrom->filename().string());
             EXPECT_EQ(document.saves, opened.back() == kMinimalDocumentName ? 1 : 0) << opened.back();
         }
-        EXPECT_EQ(opened, (std::vector<std::string>{kMinimalDocumentName, kOfficeAloneName}));
+        EXPECT_EQ(opened, (std::vector<std::string>{kMinimalDocumentName}));
         // What Word saved is the result: the two paragraphs' text, nothing
         // of the original's markup beyond paragraphs and runs.
         const std::string xml = DocumentXml(run.rebuilt);
@@ -240,7 +275,34 @@ TEST(DocxRepair, APackageWordCannotReadGivesWayToItsTextAlone)
         EXPECT_FALSE(run.copyExists);
         EXPECT_FALSE(run.staleExists);
         EXPECT_EQ(run.summary.method, RecoveryMethod::MinimalDocument);
+        // Every word came back, without the document's formatting.
+        ASSERT_TRUE(run.summary.completeness);
+        EXPECT_DOUBLE_EQ(*run.summary.completeness, 1.0);
+        ASSERT_EQ(run.summary.lost.size(), 1u);
+        EXPECT_EQ(run.summary.lost[0].what, kLostFormatting);
     }
+}
+
+// Where the office reads the damaged package by itself as much of the
+// document as the text alone holds, its reading keeps the formatting and
+// is the result, saved by the office.
+TEST(DocxRepair, TheOfficesOwnReadingBeatsTheTextAloneWhenItHoldsAsMuch)
+{
+    fakeword::FakeWord fake;
+    ReadsPackages(fake);
+    fake.SetOpenJudge(
+        [](const std::filesystem::path& file) { return file.filename() == kRebuiltPackageName ? E_FAIL : S_OK; });
+    CEzWordAutomation word;
+    testsupport::ScratchDir dir;
+    const RepairRun run = RunRepair(dir, word);
+    EXPECT_TRUE(run.result);
+    std::vector<std::pair<std::string, int>> opened;
+    for (const auto& document : fake.Documents())
+        opened.emplace_back(document.openedFrom->filename().string(), document.saves);
+    EXPECT_EQ(opened, (std::vector<std::pair<std::string, int>>{{kMinimalDocumentName, 1}, {kOfficeAloneName, 1}}));
+    EXPECT_EQ(run.summary.method, RecoveryMethod::OfficeReading);
+    EXPECT_EQ(run.rebuilt, SmallPackage()) << "the office's save of its reading of the damaged package";
+    EXPECT_TRUE(run.summary.lost.empty());
 }
 
 TEST(DocxRepair, NothingWordCanOpenIsNoResult)

@@ -24,7 +24,7 @@
 #include "docxengine/MinimalDocument.h"
 #include "docxengine/PackageConsistency.h"
 #include "docxengine/PackageParts.h"
-#include "docxengine/ResultChoice.h"
+#include "repair/ResultJudge.h"
 #include "docxengine/XmlRepair.h"
 #include "job/FileSignatures.h"
 #include "support/TestSupport.h"
@@ -681,15 +681,33 @@ TEST(PackageConsistency, NamesThatAreNotTextStayOutOfTheDescription)
     EXPECT_TRUE(Has(types, "PartName=\"/word/document.xml\""));
 }
 
-TEST(ResultChoice, TheOfficeAloneWinsOnlyWithMoreWords)
+// The package's candidates go before the one judge: the office's own
+// reading of the damaged package wins only when it holds more of the
+// document's words than the rebuilt package (beyond a word in a thousand);
+// a tie keeps the rebuilt package, whose parts were checked one by one, and
+// a candidate that holds none of them is no result.
+TEST(ResultChoice, TheOfficeAloneWinsOnlyWithMoreOfTheDocumentsWords)
 {
     struct Case {
-        std::int64_t ours, alone;
-        bool officeAlone;
+        std::int64_t ours, alone;  // words of the yardstick held; -1: not opened
+        int chosen;                // 0 ours, 1 the office alone, -1 none
     };
-    for (const Case c : {Case{100, 101, true}, Case{100, 100, false}, Case{100, 99, false}, Case{100, -1, false},
-                         Case{-1, 5, true}, Case{-1, 0, false}, Case{-1, -1, false}, Case{0, 1, true}}) {
-        EXPECT_EQ(docx::OfficeAloneWins(c.ours, c.alone), c.officeAlone) << c.ours << " / " << c.alone;
+    judge::Promise promise;
+    promise.yardWords = 10000;
+    for (const Case c : {Case{9000, 9100, 1}, Case{9000, 9005, 0}, Case{9000, 9000, 0}, Case{9000, 8000, 0},
+                         Case{9000, -1, 0}, Case{-1, 5, 1}, Case{-1, 0, -1}, Case{-1, -1, -1}, Case{0, 1, 1}}) {
+        std::vector<judge::Candidate> candidates;
+        for (const auto& [source, held] :
+             {std::pair{judge::Source::RebuiltStreams, c.ours}, std::pair{judge::Source::OfficeAlone, c.alone}}) {
+            judge::Candidate candidate;
+            candidate.source = source;
+            candidate.opened = held >= 0;
+            candidate.held = held < 0 ? 0 : static_cast<std::uint64_t>(held);
+            candidate.characters = candidate.held * 6;
+            candidates.push_back(candidate);
+        }
+        const auto chosen = judge::Choose(promise, candidates);
+        EXPECT_EQ(chosen ? static_cast<int>(*chosen) : -1, c.chosen) << c.ours << " / " << c.alone;
     }
 }
 
