@@ -478,6 +478,11 @@ XmlDocPtr ParseInPieces(std::string_view text, int options, WorkBudget* budget)
         return nullptr;
     xmlCtxtUseOptions(context.get(), options);
     xmlSwitchEncoding(context.get(), XML_CHAR_ENCODING_UTF8);
+    // Switched to UTF-8 before the first piece, the parser takes a byte
+    // order mark for text in front of the declaration and the part for
+    // malformed: Word's own writers put one in front of some parts.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
     const bool recover = (options & XML_PARSE_RECOVER) != 0;
     for (std::size_t at = 0; at < text.size(); at += kPiece) {
         const std::size_t n = std::min(kPiece, text.size() - at);

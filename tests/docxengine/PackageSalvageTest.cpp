@@ -482,6 +482,19 @@ TEST(XmlRepair, ADamagedDeclarationIsWrittenBackAsOneEveryParserReads)
     }
 }
 
+// A part that begins with a UTF-8 byte order mark, as some of Word's own
+// writers make them (docx4j_toc.docx's main part), is whole: read as it
+// stands, not repaired, and its words all there.
+TEST(XmlRepair, AByteOrderMarkInFrontOfAPartIsNoDamage)
+{
+    const std::string xml = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<w:document "
+                            "xmlns:w=\"" + std::string(kW) +
+                            "\"><w:body><w:p><w:r><w:t>kept words</w:t></w:r></w:p></w:body></w:document>";
+    EXPECT_TRUE(docx::IsWellFormedXml(xml));
+    EXPECT_TRUE(docx::ParseWellFormed(xml));
+    EXPECT_EQ(docx::ParagraphTexts(xml), std::vector<std::string>{"kept words"});
+}
+
 // ---- the package's description ------------------------------------------------
 
 namespace {
