@@ -223,7 +223,10 @@ The report's objects hold these fields:
                 still holds it in a form read without the office (for a
                 .doc, every story its piece table leads to: the share of
                 its words the result holds, times the share of that text
-                still readable); null where nothing can be said
+                still readable; for a .docx, its parts of a story, each
+                weighed by its declared size, a part its CRC-32 proves
+                wrong counting only what came out trusted); null where
+                nothing can be said
   lost          what the checks found lost, a list of objects with "what"
                 and, where the checks can tell, "share" (of the text),
                 "count" and "of" (parts), "names" (stories): "end missing",

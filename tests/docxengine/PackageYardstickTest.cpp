@@ -150,35 +150,6 @@ double Recall(const words::WordBag& original, const words::WordBag& result)
     return original.Empty() ? 1.0 : static_cast<double>(original.HeldBy(result)) / static_cast<double>(original.Total());
 }
 
-// Where a part's data starts in a package, and its sizes, by the package's
-// own directory.
-struct PartPlace {
-    std::size_t header = 0, data = 0, compressed = 0, uncompressed = 0;
-};
-
-std::optional<PartPlace> PlaceOf(const Bytes& file, const std::string& wanted)
-{
-    std::size_t end = file.size() - 22;
-    while (end > 0 && Get32(file, end) != 0x06054B50)
-        --end;
-    std::size_t at = Get32(file, end + 16);
-    while (at + 46 <= file.size() && Get32(file, at) == 0x02014B50) {
-        const std::size_t n = Get16(file, at + 28);
-        const std::string name(file.begin() + static_cast<std::ptrdiff_t>(at + 46),
-                               file.begin() + static_cast<std::ptrdiff_t>(at + 46 + n));
-        if (name == wanted) {
-            PartPlace place;
-            place.header = Get32(file, at + 42);
-            place.data = place.header + 30 + Get16(file, place.header + 26) + Get16(file, place.header + 28);
-            place.compressed = Get32(file, at + 20);
-            place.uncompressed = Get32(file, at + 24);
-            return place;
-        }
-        at += 46 + n + Get16(file, at + 30) + Get16(file, at + 32);
-    }
-    return std::nullopt;
-}
-
 // The declared sizes of every part of a story in an intact package.
 std::uint64_t StorySizes(const Bytes& file, const std::function<bool(const std::string&)>& counted)
 {

@@ -156,4 +156,29 @@ Bytes ZipBuilder::Finish()
     return out;
 }
 
+std::optional<PartPlace> PlaceOf(const Bytes& package, const std::string& wanted)
+{
+    if (package.size() < 22)
+        return std::nullopt;
+    std::size_t end = package.size() - 22;
+    while (end > 0 && Get32(package, end) != 0x06054B50)
+        --end;
+    std::size_t at = Get32(package, end + 16);
+    while (at + 46 <= package.size() && Get32(package, at) == 0x02014B50) {
+        const std::size_t n = Get16(package, at + 28);
+        const std::string name(package.begin() + static_cast<std::ptrdiff_t>(at + 46),
+                               package.begin() + static_cast<std::ptrdiff_t>(at + 46 + n));
+        if (name == wanted) {
+            PartPlace place;
+            place.header = Get32(package, at + 42);
+            place.data = place.header + 30 + Get16(package, place.header + 26) + Get16(package, place.header + 28);
+            place.compressed = Get32(package, at + 20);
+            place.uncompressed = Get32(package, at + 24);
+            return place;
+        }
+        at += 46 + n + Get16(package, at + 30) + Get16(package, at + 32);
+    }
+    return std::nullopt;
+}
+
 }  // namespace docxtest

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,13 @@ private:
     Bytes m_bytes;
     std::vector<Placed> m_entries;
 };
+
+// Where a part of a package lies, by the package's own directory: its
+// local header, the start of its data and its sizes.
+struct PartPlace {
+    std::size_t header = 0, data = 0, compressed = 0, uncompressed = 0;
+};
+std::optional<PartPlace> PlaceOf(const Bytes& package, const std::string& name);
 
 void Put16(Bytes& out, std::uint16_t v);
 void Put32(Bytes& out, std::uint32_t v);
