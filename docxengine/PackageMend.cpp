@@ -66,7 +66,8 @@ words::WordBag TrustedWords(const SalvagedStream& stream)
 // came out whole by its CRC-32 (a mended byte proved right) is trusted
 // whole; one that ran to its end without a break and still does not match
 // holds damage no check can place, so none of it is trusted.
-void NoteStream(PackageEntry& entry, const SalvagedStream& stream, std::optional<std::uint32_t> crc)
+void NoteStream(PackageEntry& entry, const SalvagedStream& stream, std::optional<std::uint32_t> crc,
+                PackageModel& model)
 {
     entry.inflated = stream.bytes.size();
     entry.resumed = stream.resumed;
@@ -83,18 +84,18 @@ void NoteStream(PackageEntry& entry, const SalvagedStream& stream, std::optional
     if (unplaced)
         return;
     entry.trusted = stream.TrustedBytes();
-    entry.trustedWords = TrustedWords(stream);
-    entry.outputWords = ReadableWords(TextOfFragment(stream.bytes)).Total();
+    entry.trustedWords = model.Keep(TrustedWords(stream));
+    entry.outputWords = words::CountWords(TextOfFragment(stream.bytes));
 }
 
 std::optional<std::string> SalvageXml(std::span<const std::uint8_t> data, std::uint16_t method,
                                       std::optional<std::uint32_t> crc, std::size_t limit, WorkBudget& work,
-                                      PackageEntry& entry)
+                                      PackageEntry& entry, PackageModel& model)
 {
     std::string salvaged;
     if (method == 8) {
         auto stream = SalvageDeflated(data, limit, crc, &work);
-        NoteStream(entry, stream, crc);
+        NoteStream(entry, stream, crc, model);
         // A stream that ends where it should and reads as XML keeps its
         // markup as it came out (what it lost, if anything, lies where no
         // check can place it).
@@ -109,7 +110,7 @@ std::optional<std::string> SalvageXml(std::span<const std::uint8_t> data, std::u
         stored.bytes = salvaged;
         if (!stored.bytes.empty())
             stored.trusted.emplace_back(0, stored.bytes.size());
-        NoteStream(entry, stored, crc);
+        NoteStream(entry, stored, crc, model);
     } else {
         return std::nullopt;
     }
@@ -157,7 +158,7 @@ private:
 };
 
 // The text a reader sees in the part, when it is a part of a story.
-void NoteText(PackageEntry& entry, const xmlDoc* doc)
+void NoteText(PackageEntry& entry, const xmlDoc* doc, PackageModel& model)
 {
     if (!doc)
         return;
@@ -165,12 +166,12 @@ void NoteText(PackageEntry& entry, const xmlDoc* doc)
     entry.story = text.story;
     entry.holdsObjects = text.holdsObjects;
     if (text.story != PartStory::None)
-        entry.words = ReadableWords(JoinedText(text.paragraphs));
+        entry.words = model.Keep(ReadableWords(JoinedText(text.paragraphs)));
 }
 
 // The same read from repaired XML as it stands, without building its tree:
 // a repaired part is as large as a whole one, and read only for its words.
-void NoteText(PackageEntry& entry, const std::string& xml)
+void NoteText(PackageEntry& entry, const std::string& xml, PackageModel& model)
 {
     const auto root = xml.find('<', xml.starts_with("<?") ? xml.find("?>") : 0);
     if (root == std::string::npos)
@@ -186,7 +187,7 @@ void NoteText(PackageEntry& entry, const std::string& xml)
     entry.story = StoryOfRoot(qualified);
     entry.holdsObjects = FragmentHoldsObjects(xml);
     if (entry.story != PartStory::None)
-        entry.words = ReadableWords(TextOfFragment(xml));
+        entry.words = model.Keep(ReadableWords(TextOfFragment(xml)));
 }
 
 // The model's entry for the part at index in the scan's package: the scan
@@ -248,13 +249,13 @@ void SalvageLeftEntries(std::span<const std::uint8_t> copy, std::vector<std::uin
         // With a trailing descriptor the header holds no CRC-32 or sizes.
         if ((flags & kFlagDataDescriptor) == 0)
             entry->local = {Load32(header + 14), compressedSize, Load32(header + 22)};
-        auto repaired = SalvageXml(data, method, KnownCrc(*entry), limit, work, *entry);
+        auto repaired = SalvageXml(data, method, KnownCrc(*entry), limit, work, *entry, model);
         if (!repaired) {
             entry->outcome = EntryOutcome::Dropped;
             continue;
         }
         entry->outcome = EntryOutcome::Salvaged;
-        NoteText(*entry, *repaired);
+        NoteText(*entry, *repaired, model);
         PackagePart part;
         part.name = std::move(name);
         part.content = std::move(repaired);
@@ -387,7 +388,7 @@ MendOutcome MendPackage(const std::filesystem::path& copy, const std::filesystem
                     entry.inflated = entry.trusted = content->size();
                     if (const XmlDocPtr doc = ParseWellFormed(*content, &work)) {
                         entry.outcome = EntryOutcome::Whole;
-                        NoteText(entry, doc.get());
+                        NoteText(entry, doc.get(), model);
                         parts.Add(std::move(part));
                         continue;
                     }
@@ -395,12 +396,12 @@ MendOutcome MendPackage(const std::filesystem::path& copy, const std::filesystem
                     // damaged before it was packed): repaired like a cut part.
                     repaired = RepairXml(*content, &work);
                 } else {
-                    repaired = SalvageXml(part.compressed, part.method, part.crc32, partLimit, work, entry);
+                    repaired = SalvageXml(part.compressed, part.method, part.crc32, partLimit, work, entry, model);
                 }
                 changed = true;
                 if (repaired) {
                     entry.outcome = EntryOutcome::Salvaged;
-                    NoteText(entry, *repaired);
+                    NoteText(entry, *repaired, model);
                     part.content = std::move(repaired);
                     parts.Add(std::move(part));
                     ++outcome.salvaged;

@@ -23,6 +23,14 @@ const PackageEntry* PackageModel::Find(const std::string& name) const
     return const_cast<PackageModel*>(this)->Find(name);
 }
 
+words::WordBag PackageModel::Keep(words::WordBag bag)
+{
+    if (bag.Distinct() > kMostDistinctWords - std::min(distinctWords, kMostDistinctWords))
+        return {};
+    distinctWords += bag.Distinct();
+    return bag;
+}
+
 std::optional<std::uint32_t> KnownCrc(const PackageEntry& entry)
 {
     for (const EntryRecord* record : {&entry.directory, &entry.descriptor, &entry.local})

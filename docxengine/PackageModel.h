@@ -77,6 +77,16 @@ struct PackageModel {
     // The mending ran to its end: what the model says of each part was
     // checked (a mend cancelled or out of time leaves the package unread).
     bool mended = false;
+    // The different words the entries keep, all told; bounded, so that the
+    // model stays small whatever a damaged package holds.
+    std::size_t distinctWords = 0;
+
+    // A document holds some tens of thousands of different words; a part
+    // that would take the model past this many holds noise, and its words
+    // are not kept.
+    static constexpr std::size_t kMostDistinctWords = 1 << 17;
+    // The words, to keep in an entry: empty when there are too many.
+    words::WordBag Keep(words::WordBag bag);
 
     PackageEntry* Find(const std::string& name);
     const PackageEntry* Find(const std::string& name) const;

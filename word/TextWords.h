@@ -25,6 +25,8 @@ public:
     // Every word of other, with its repetitions.
     void Merge(const WordBag& other);
     std::uint64_t Total() const { return m_total; }
+    // How many different words it holds.
+    std::size_t Distinct() const { return m_counts.size(); }
     bool Empty() const { return m_total == 0; }
     // How many of this bag's words (with their repetitions) other holds too.
     std::uint64_t HeldBy(const WordBag& other) const;
