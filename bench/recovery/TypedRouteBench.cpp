@@ -5,11 +5,11 @@
 //     of six rows and four cells every twenty paragraphs), written as
 //     WordprocessingML and saved as .doc by the office: the intact
 //     documents. The office's own load and save of each is timed; then its
-//     table stream is destroyed, the FIB's length of WordDocument broken
-//     and the directory zeroed (so that neither a rebuild nor the office's
-//     own reading gives anything, and the typed route runs), and the repair
-//     is timed: the typed route alone (from the new document to its save)
-//     and the whole repair.
+//     table stream is destroyed and the repair is timed, with an office that
+//     opens nothing (its readings of the damaged file, the other
+//     candidates, are left out, so that the typed route runs whatever the
+//     judge would make of them): the typed route (from the new document to
+//     its save) and the whole repair.
 //  2. The 10-K filing of the corpus (abiword_msft_fy11q4_10k.docx) saved as
 //     .doc by the office, its table stream destroyed: the repair's seconds
 //     and its tables.
@@ -19,7 +19,9 @@
 //
 // Seconds are wall-clock: pin the run (taskset -c) on a shared machine.
 //
-//   typed_route_bench CORPUS_DIR WORK_DIR [MAX_MEGABYTES]
+//   typed_route_bench [--sizes-only] CORPUS_DIR WORK_DIR [MAX_MEGABYTES]
+//
+// --sizes-only runs the first part alone.
 #include "CompoundDamage.h"
 #include "OfficeTables.h"
 #include "OfficeText.h"
@@ -73,12 +75,19 @@ struct CallRecord {
 };
 using CallLog = std::vector<CallRecord>;
 
+// refuseOpen: Documents.Open fails, as on an office that reads nothing of
+// the damaged file (its readings are the candidates beside the typed one).
 class LoggedObject final : public IDispatchObject {
 public:
-    LoggedObject(DispatchPtr inner, std::shared_ptr<CallLog> log) : m_inner(std::move(inner)), m_log(std::move(log)) {}
+    LoggedObject(DispatchPtr inner, std::shared_ptr<CallLog> log, bool refuseOpen)
+        : m_inner(std::move(inner)), m_log(std::move(log)), m_refuseOpen(refuseOpen)
+    {
+    }
 
     HRESULT Invoke(std::string_view name, DispatchKind kind, std::span<const Variant> args, Variant* result) override
     {
+        if (m_refuseOpen && name == "Open")
+            return E_FAIL;
         std::vector<Variant> passed(args.begin(), args.end());
         for (Variant& arg : passed)
             if (const auto logged = std::dynamic_pointer_cast<LoggedObject>(arg.AsObject()))
@@ -88,13 +97,14 @@ public:
         m_log->push_back({std::string(name), start, Clock::now()});
         if (result)
             if (DispatchPtr object = result->AsObject())
-                *result = Variant::Object(std::make_shared<LoggedObject>(object, m_log));
+                *result = Variant::Object(std::make_shared<LoggedObject>(object, m_log, m_refuseOpen));
         return hr;
     }
 
 private:
     DispatchPtr m_inner;
     std::shared_ptr<CallLog> m_log;
+    bool m_refuseOpen;
 };
 
 struct Repaired {
@@ -106,14 +116,15 @@ struct Repaired {
 };
 
 // Repairs the damaged bytes in this process, the office's calls logged; the
-// result copied to `copy`.
-Repaired Repair(const Bytes& damaged, const fs::path& copy)
+// result copied to `copy`. typedAlone: the office opens nothing, so that
+// the typed route is the one candidate.
+Repaired Repair(const Bytes& damaged, const fs::path& copy, bool typedAlone = false)
 {
     auto log = std::make_shared<CallLog>();
     ClassFactory factory;
     factory.isInstalled = [] { return true; };
-    factory.create = [log](DispatchPtr& out) {
-        out = std::make_shared<LoggedObject>(office::NewApplicationObject(), log);
+    factory.create = [log, typedAlone](DispatchPtr& out) {
+        out = std::make_shared<LoggedObject>(office::NewApplicationObject(), log, typedAlone);
         return S_OK;
     };
     ClassRegistry::Register("Word.Application", factory);
@@ -241,8 +252,13 @@ fs::path DocxOf(const fs::path& folder, const fs::path& file) { return folder / 
 
 int main(int argc, char** argv)
 {
+    const bool sizesOnly = argc > 1 && std::string(argv[1]) == "--sizes-only";
+    if (sizesOnly) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: typed_route_bench CORPUS_DIR WORK_DIR [MAX_MEGABYTES]\n");
+        std::fprintf(stderr, "usage: typed_route_bench [--sizes-only] CORPUS_DIR WORK_DIR [MAX_MEGABYTES]\n");
         return 2;
     }
     const fs::path corpus = argv[1];
@@ -284,21 +300,21 @@ int main(int argc, char** argv)
             one.megabytes = static_cast<double>(fs::file_size(one.intact)) / (1 << 20);
             one.office = OfficeLoadAndSave(one.intact, work / "saved" / (one.name + ".doc"));
             Bytes damaged = ReadBytes(one.intact);
-            constexpr std::size_t kCbMac = 512 + 0x40;
-            if (damaged.size() < kCbMac + 4 || !DestroyTableStream(damaged) || !WipeDirectory(damaged))
+            if (!DestroyTableStream(damaged)) {
+                std::printf("%s: no table stream to destroy\n", one.name.c_str());
                 continue;
-            std::fill_n(damaged.begin() + kCbMac, 4, std::uint8_t{0xFF});
+            }
             WriteBytes(work / "damaged" / (one.name + ".doc"), damaged);
             one.ours = work / "ours" / (one.name + ".doc");
-            one.repaired = Repair(damaged, one.ours);
+            one.repaired = Repair(damaged, one.ours, true);
             std::fprintf(stderr, "%s: office %.2f s, repair %.2f s\n", one.name.c_str(), one.office, one.repaired.seconds);
             synthetic.push_back(std::move(one));
         }
     }
 
     // The 10-K filing, saved as .doc by the office.
-    std::optional<Synthetic> filing;
-    if (const fs::path package = corpus / "docx" / "abiword_msft_fy11q4_10k.docx"; fs::exists(package)) {
+    std::optional<Synthetic> filing, filingTyped;
+    if (const fs::path package = corpus / "docx" / "abiword_msft_fy11q4_10k.docx"; !sizesOnly && fs::exists(package)) {
         Synthetic one;
         one.name = "10-K filing";
         one.intact = work / "intact" / "abiword_msft_fy11q4_10k.doc";
@@ -309,7 +325,12 @@ int main(int argc, char** argv)
             if (DestroyTableStream(damaged)) {
                 one.ours = work / "ours" / "abiword_msft_fy11q4_10k.doc";
                 one.repaired = Repair(damaged, one.ours);
+                Synthetic typed = one;
+                typed.name = "10-K typed";
+                typed.ours = work / "ours" / "abiword_msft_fy11q4_10k.typed.doc";
+                typed.repaired = Repair(damaged, typed.ours, true);
                 filing = std::move(one);
+                filingTyped = std::move(typed);
             }
         }
     }
@@ -317,7 +338,7 @@ int main(int argc, char** argv)
     // The corpus with the table stream destroyed.
     std::vector<CorpusDoc> docs;
     {
-        std::ifstream manifest(corpus / "MANIFEST.tsv");
+        std::ifstream manifest(sizesOnly ? fs::path() : corpus / "MANIFEST.tsv");
         for (std::string line; std::getline(manifest, line);) {
             std::vector<std::string> fields;
             std::stringstream row(line);
@@ -348,6 +369,7 @@ int main(int argc, char** argv)
     if (filing) {
         originals.push_back(filing->intact);
         results.push_back(filing->ours);
+        results.push_back(filingTyped->ours);
     }
     for (const auto& doc : docs) {
         originals.push_back(doc.original);
@@ -396,8 +418,15 @@ int main(int argc, char** argv)
         std::printf("\n2. The 10-K filing as .doc, its table stream destroyed (method %s)\n",
                     std::string(MethodKey(filing->repaired.summary.method)).c_str());
         report(*filing);
+        std::printf("   the same with the office reading nothing of the damaged file (the typed document the one\n"
+                    "   candidate):\n");
+        report(*filingTyped);
     }
 
+    if (sizesOnly) {
+        ClassRegistry::Register("Word.Application", ClassFactory{});
+        return 0;
+    }
     std::printf("\n3. Corpus .doc with the table stream destroyed: tables, rows and cells of the results\n");
     TableFigures all;
     std::size_t withTables = 0;

@@ -97,10 +97,16 @@ CompoundLayout ReadLayout(const Bytes& file)
     if (file.size() < kSector || file[30] != 9)
         return layout;
     const std::uint32_t fatCount = Le32(file, 44);
-    if (fatCount > 109)
-        return layout;  // the header's own list does not hold them all
-    for (std::uint32_t i = 0; i < fatCount; ++i)
+    for (std::uint32_t i = 0; i < fatCount && i < 109; ++i)
         layout.fatSectors.push_back(Le32(file, 76 + i * 4));
+    // A FAT of more than 109 sectors (a file over 7 MB) lists the rest in
+    // DIFAT sectors: 127 numbers, then the next DIFAT sector.
+    for (std::uint32_t difat = Le32(file, 68), n = 0; layout.fatSectors.size() < fatCount && n < Le32(file, 72) && n < (1u << 16);
+         ++n, difat = Le32(file, SectorOffset(difat) + 127 * 4))
+        for (std::size_t i = 0; i < 127 && layout.fatSectors.size() < fatCount; ++i)
+            layout.fatSectors.push_back(Le32(file, SectorOffset(difat) + i * 4));
+    if (layout.fatSectors.size() != fatCount)
+        return layout;
     layout.directorySectors = Chain(Fat(file, layout.fatSectors), Le32(file, 48));
     layout.ok = !layout.directorySectors.empty();
     return layout;
