@@ -2,6 +2,7 @@
 
 #include "cli/CliLauncher.h"
 #include "word/EzWordAutomation.h"
+#include "word/Utf16Text.h"
 #include "word/office/OfficeWordClass.h"
 
 #include <algorithm>
@@ -103,6 +104,19 @@ for path in sys.argv[1:]:
     except Exception as e:
         emit('ERROR\t' + str(e))
 )PY";
+
+// The text without the file's own name: a field that shows the name of the
+// file (FILENAME, in headers and footers above all) shows that of whichever
+// copy is read, a damaged copy's or a repaired one's, which is no word of
+// the document's.
+std::u16string WithoutOwnName(std::u16string text, const std::u16string& name)
+{
+    if (name.empty())
+        return text;
+    for (auto at = text.find(name); at != std::u16string::npos; at = text.find(name, at))
+        text.erase(at, name.size());
+    return text;
+}
 
 bool OfficeGone(HRESULT status) { return status == RPC_E_DISCONNECTED || status == RPC_E_TIMEOUT; }
 
@@ -215,7 +229,8 @@ std::vector<OfficeReading> ReadWithOffice(const std::vector<fs::path>& files, in
     for (std::size_t id = 0; id < files.size(); ++id) {
         if (!readings[id].opened)
             continue;
-        readings[id].words = words::BagOf(ReadStories(StoriesFile(scratch, id)));
+        readings[id].words = words::BagOf(
+            WithoutOwnName(ReadStories(StoriesFile(scratch, id)), word::Utf16FromUtf8(files[id].filename().string())));
         std::error_code error;
         if (fs::is_regular_file(SavedFile(scratch, id), error))
             saved.push_back(SavedFile(scratch, id));
@@ -230,16 +245,18 @@ std::vector<OfficeReading> ReadWithOffice(const std::vector<fs::path>& files, in
 namespace {
 
 // Opens file, in a fresh office when the one at hand has died: an office
-// can die on one document and say so only at the next.
+// can die on one document and say so only at the next. An office a load
+// failed in is not trusted with the next file either: after some failed
+// loads it fails the next one at once.
 bool OpenWithLiveOffice(CEzWordAutomation& word, const fs::path& file)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const HRESULT opened = word.OpenDocument(file, false);
         if (!Failed(opened) && opened != 1 && word.HasDocument())
             return true;
+        word.ReleaseWord();
         if (!OfficeGone(opened))
             return false;
-        word.ReleaseWord();
     }
     return false;
 }
