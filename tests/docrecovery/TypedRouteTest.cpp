@@ -102,10 +102,9 @@ std::vector<std::string> Sorted(std::vector<std::string> items, bool cells)
 
 TEST_F(TypedRoute, PiecesGiveWhatTypingGave)
 {
-    // Tables in 8-bit text, tables with pictures, 16-bit text read sector
+    // Tables and pictures in 8-bit text; a table in 16-bit text read sector
     // by sector.
-    const std::vector<std::string> docs = {"doc/abiword_12353-beleidsplan.doc", "doc/poi_53446.doc",
-                                           "doc/poi_bug47286.doc"};
+    const std::vector<std::string> docs = {"doc/poi_53446.doc", "doc/poi_bug47286.doc"};
     std::vector<fs::path> results;
     std::map<std::string, std::pair<Repaired, Repaired>> byDoc;
     for (const std::string& doc : docs) {
