@@ -1,8 +1,9 @@
 // Salvage of a damaged Open XML package. The scan walks the raw bytes of the
 // package copy for local file entries, copies every entry that lies wholly
 // inside the file unchanged into a new package and gives each one a freshly
-// built central directory record; nothing is ever inflated or checked
-// against its CRC.
+// built central directory record; the scan itself inflates nothing and
+// checks no CRC. What it meets goes into the model of the package that the
+// mending (which does both) completes.
 #pragma once
 
 #include <array>
@@ -55,13 +56,16 @@ public:
     // description made to agree with what is left) and has Word open it.
     // When every part is whole, the package Word opened is the result;
     // when parts were salvaged, Word saves its own reading over it. When
-    // Word cannot open it, the salvaged text alone goes into a new document
-    // that Word saves. When anything was lost, Word also reads the damaged
-    // package by itself; if that holds more words, its re-save is the
-    // result instead. True when tempRecDoc.docx is such a result; false
-    // when the rebuild failed or was cancelled, Word opened nothing or its
-    // save failed, or Word is not installed (then the host was told, which
-    // tells the user and closes the repair page).
+    // Word cannot open it, or opens it without any of the main part's
+    // text, the salvaged text alone goes into a new document that Word
+    // saves. When anything was lost, Word also reads the damaged package
+    // by itself. The judge (repair/ResultJudge) chooses among these by the
+    // words of the package's own text each holds (the yardstick), and the
+    // summary says what came back and what was lost by the same measure.
+    // True when tempRecDoc.docx is such a result; false when the rebuild
+    // failed or was cancelled, Word opened nothing or its save failed, or
+    // Word is not installed (then the host was told, which tells the user
+    // and closes the repair page).
     bool Repair();
 
     // What the mending of the last Repair found and did.
