@@ -184,11 +184,10 @@ void CDocxRecoveryEngine::Describe(const PackageYardstick& yardstick, const Cand
     const judge::Measure measure = asItStands ? yardstick.Yardstick().MeasureWords(held) : result.measure;
     m_summary.completeness = yardstick.Completeness(measure, held);
     m_summary.lost = yardstick.Losses(measure, held, m_textAlone);
-    // Nothing counted, where the package shows nothing to count: a document
-    // without text, table or picture, or one of a chart or an object alone
-    // that came back as it stands.
-    m_summary.emptyDocument =
-        !HoldsContent(result.content) && (yardstick.EmptyDocument() || (asItStands && yardstick.ShowsNoText()));
+    // Nothing counted, where the package shows nothing to count: its main
+    // part is whole and holds no text (a chart or an object alone, which
+    // the office counts as nothing, is all such a document shows).
+    m_summary.emptyDocument = !HoldsContent(result.content) && yardstick.ShowsNoText();
 }
 
 bool CDocxRecoveryEngine::MainTextShown(const judge::Measure& measure)

@@ -323,6 +323,8 @@ void TakeConsistency(const ConsistencyReport& report, PackageModel& model)
         const bool main = !model.mainPart.empty() && LowerName(entry.name) == LowerName(model.mainPart);
         if (main)
             entry.story = PartStory::Main;
+        else if (entry.story != PartStory::None && LowerName(entry.name).starts_with("word/glossary/"))
+            entry.story = PartStory::Glossary;  // the building blocks' own headers and notes
         else if (entry.story == PartStory::Main)
             entry.story = PartStory::None;  // a Word document that is not the package's
         else if (entry.story == PartStory::None && (entry.outcome == EntryOutcome::Missing ||

@@ -175,6 +175,8 @@ PartStory StoryByName(const std::string& name, const std::string& mainPart)
         return PartStory::Endnotes;
     if (lower == "word/comments.xml")
         return PartStory::Comments;
+    if (lower == "word/glossary/document.xml")
+        return PartStory::Glossary;
     return PartStory::None;
 }
 

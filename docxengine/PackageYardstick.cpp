@@ -9,8 +9,8 @@ namespace docx {
 
 namespace {
 
-constexpr PartStory kStories[] = {PartStory::Main, PartStory::HeadersAndFooters, PartStory::Footnotes,
-                                  PartStory::Endnotes, PartStory::Comments};
+constexpr PartStory kStories[] = {PartStory::Main,     PartStory::HeadersAndFooters, PartStory::Footnotes,
+                                  PartStory::Endnotes, PartStory::Comments,          PartStory::Glossary};
 
 bool Kept(const PackageEntry& entry)
 {
@@ -73,6 +73,19 @@ judge::Measure PackageYardstick::MeasureContent(const DocumentContent& content) 
     return m_yardstick.MeasureContent(content);
 }
 
+std::uint64_t PackageYardstick::StorySize(PartStory story) const
+{
+    std::vector<std::uint64_t> sizes;
+    for (const auto& entry : m_model.entries)
+        if (entry.story == story)
+            if (const auto size = DeclaredSize(entry))
+                sizes.push_back(*size);
+    if (sizes.empty())
+        return kUnknownPartWeight;
+    std::nth_element(sizes.begin(), sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2), sizes.end());
+    return sizes[sizes.size() / 2];
+}
+
 std::vector<PackageYardstick::Weighed> PackageYardstick::Weigh(const judge::Measure& measure,
                                                               const words::WordBag& result) const
 {
@@ -88,6 +101,12 @@ std::vector<PackageYardstick::Weighed> PackageYardstick::Weigh(const judge::Meas
         if (entry.story == PartStory::None)
             continue;
         Weighed part{&entry, DeclaredSize(entry), 0.0};
+        // A part lost with every record of its size (a header behind the
+        // cut of a package whose directory went with it) still weighs: left
+        // out, its text would not count as lost. It weighs as much as the
+        // package's other parts of its story, or a header of a line does.
+        if (!part.size && entry.story != PartStory::Main && !(Kept(entry) && entry.crcMatches))
+            part.size = std::max<std::uint64_t>(StorySize(entry.story), entry.inflated);
         if (Kept(entry) && entry.crcMatches)
             part.factor = entry.words.Empty() ? 1.0 : wholeShare(entry.story);
         else if (Damaged(entry) && part.size)
@@ -190,9 +209,11 @@ std::vector<LostFinding> PackageYardstick::Losses(const judge::Measure& measure,
         lost.push_back({std::string(kLostPartsMissing), std::nullopt, static_cast<std::int64_t>(missing),
                         static_cast<std::int64_t>(of), {}});
 
+    // The office shows a placeholder text only in an empty content
+    // control: the building blocks a result does not show are not lost.
     std::vector<std::string> stories;
     for (const auto& name : measure.storiesMissing)
-        if (std::find(stories.begin(), stories.end(), name) == stories.end())
+        if (name != StoryName(PartStory::Glossary) && std::find(stories.begin(), stories.end(), name) == stories.end())
             stories.push_back(name);
     if (!stories.empty())
         lost.push_back({std::string(kLostStoriesMissing), std::nullopt, std::nullopt, std::nullopt, stories});

@@ -17,6 +17,11 @@
 
 namespace docx {
 
+// What a part of a story weighs when nothing says its size and its story
+// has no part of a known size: a header of a line of text as Word writes it
+// (the corpus's header and footer parts measure 0.8 to 8 KB).
+inline constexpr std::uint64_t kUnknownPartWeight = 2048;
+
 class PackageYardstick {
 public:
     explicit PackageYardstick(const PackageModel& model);
@@ -27,9 +32,10 @@ public:
     // The share of the package's text a result holds, 0 to 1. Each part of
     // a story weighs its declared size: a part whole by its CRC-32 counts
     // with the share of its story's words the result holds; a salvaged
-    // part with the share of its size that came out trusted (times the
-    // share of that text the result holds); a part missing or left out
-    // not at all. Empty where no part of a story has a known size, or the
+    // part with the share of its size that came out trusted (no more than
+    // the share of its words the result holds of that text); a part missing
+    // or left out not at all, weighing kUnknownPartWeight (or its story's
+    // parts' size) where no record of its size survives. Empty where the
     // main part is damaged or missing and its size is unknown.
     std::optional<double> Completeness(const judge::Measure& measure, const words::WordBag& result) const;
 
@@ -64,6 +70,9 @@ private:
         double factor;
     };
     std::vector<Weighed> Weigh(const judge::Measure& measure, const words::WordBag& result) const;
+    // The weight of a part of the story whose size no record tells: the
+    // median of its story's known sizes, or kUnknownPartWeight.
+    std::uint64_t StorySize(PartStory story) const;
 
     const PackageModel& m_model;
     judge::Yardstick m_yardstick;

@@ -124,6 +124,7 @@ const char* StoryName(PartStory story)
     case PartStory::Footnotes: return "footnotes";
     case PartStory::Endnotes: return "endnotes";
     case PartStory::Comments: return "comments";
+    case PartStory::Glossary: return "placeholder texts";
     case PartStory::None: break;
     }
     return "";
@@ -141,6 +142,8 @@ PartStory StoryOfRoot(std::string_view localName)
         return PartStory::Endnotes;
     if (localName == "comments")
         return PartStory::Comments;
+    if (localName == "glossaryDocument")
+        return PartStory::Glossary;
     return PartStory::None;
 }
 

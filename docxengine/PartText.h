@@ -17,15 +17,18 @@
 namespace docx {
 
 // The stories of a package, as the yardstick and the report name them.
-// Text boxes and drawn shapes are in the main part.
-enum class PartStory { None, Main, HeadersAndFooters, Footnotes, Endnotes, Comments };
+// Text boxes and drawn shapes are in the main part. The glossary document
+// holds the building blocks, among them the placeholder texts the office
+// shows in empty content controls: some of its text is on the page.
+enum class PartStory { None, Main, HeadersAndFooters, Footnotes, Endnotes, Comments, Glossary };
 
-// "main text", "headers and footers", "footnotes", "endnotes", "comments".
+// "main text", "headers and footers", "footnotes", "endnotes", "comments",
+// "placeholder texts".
 const char* StoryName(PartStory story);
 
 // The story a part's root element (by its local name) holds: document,
-// hdr, ftr, footnotes, endnotes, comments; None for every other part (a
-// glossary document is never shown).
+// hdr, ftr, footnotes, endnotes, comments, glossaryDocument; None for every
+// other part.
 PartStory StoryOfRoot(std::string_view localName);
 
 struct PartText {
